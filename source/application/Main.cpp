@@ -1,0 +1,3 @@
+#include "TALVORINApplication.h"
+
+START_JUCE_APPLICATION (TALVORINApplication)

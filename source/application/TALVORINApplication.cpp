@@ -1,0 +1,75 @@
+#include "TALVORINApplication.h"
+
+#include "../clock/MainComponent.h"
+#include "../platform/ApplicationHiding.h"
+
+TALVORINApplication::TALVORINApplication() = default;
+
+TALVORINApplication::~TALVORINApplication() = default;
+
+const juce::String TALVORINApplication::getApplicationName()
+{
+    return "TALVORIN ";
+}
+
+const juce::String TALVORINApplication::getApplicationVersion()
+{
+    return "1.2";
+}
+
+bool TALVORINApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+//==============================================================================
+void TALVORINApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void TALVORINApplication::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+//==============================================================================
+void TALVORINApplication::anotherInstanceStarted (const juce::String&)
+{
+}
+
+void TALVORINApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==============================================================================
+TALVORINApplication::MainWindow::MainWindow (juce::String name)
+    : DocumentWindow (name,
+                      juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                      DocumentWindow::closeButton,
+                      true)
+{
+    setUsingNativeTitleBar (false);
+    setContentOwned (new MainComponent(), true);
+    setResizable (true, true);
+    setAlwaysOnTop (true);
+    setAlpha (0.8f);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+TALVORINApplication::MainWindow::~MainWindow() = default;
+
+void TALVORINApplication::MainWindow::closeButtonPressed()
+{
+    // Hiding, not closing: a clock is meant to stay running until the session or
+    // the user asks it to quit.
+    platform::hideApplication();
+}
+
+void TALVORINApplication::MainWindow::alphaChanged()
+{
+    DocumentWindow::alphaChanged();
+    opacity.update();
+}

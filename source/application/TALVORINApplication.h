@@ -1,0 +1,55 @@
+#pragma once
+
+#include "../platform/MainMenu.h"
+#include "../platform/QuitSignals.h"
+#include "../platform/WindowOpacity.h"
+
+//==============================================================================
+class TALVORINApplication final : public juce::JUCEApplication
+{
+public:
+    TALVORINApplication();
+    ~TALVORINApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    //==============================================================================
+    void initialise (const juce::String& commandLineParameters) override;
+    void shutdown() override;
+
+    //==============================================================================
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    //==============================================================================
+    /** The one window: a floating, translucent frame around the clock face. */
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (juce::String name);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+    private:
+        void alphaChanged() override;
+
+        // Declared before anything else the window shows, so that the bar is gone
+        // before the window's own menu bar component is.
+        platform::WindowMenuBar windowMenuBar { *this };
+        platform::WindowOpacity opacity { *this };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+
+    // Set up with the application object, so that a quit request arriving while
+    // the window is still being built is already heard.
+    platform::QuitSignals quitSignals;
+};

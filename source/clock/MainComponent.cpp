@@ -1,0 +1,114 @@
+#include "MainComponent.h"
+
+#include "LogLine.h"
+#include "../platform/ClockFont.h"
+#include "../platform/MainMenu.h"
+
+namespace
+{
+    // Finding out which families are installed means scanning them, so it is
+    // done once for the process rather than for every face or every paint.
+    const juce::String& resolvedTypefaceName()
+    {
+        static const auto name = platform::resolveTypefaceName (MainComponent::typefaceName);
+        return name;
+    }
+} // namespace
+
+MainComponent::MainComponent()
+    : font (resolvedTypefaceName(), 1.0f, juce::Font::plain)
+{
+    startTimer (msUntilNextTick (juce::Time::currentTimeMillis()));
+    menuBar.addListener (this);
+    platform::MainMenu::setModel (&menuBar);
+    setSize (400, 100);
+}
+
+MainComponent::~MainComponent()
+{
+    menuBar.removeListener (this);
+    platform::MainMenu::setModel (nullptr);
+}
+
+//==============================================================================
+juce::String MainComponent::timeText (juce::Time time)
+{
+    return time.toString (false, true, true, true);
+}
+
+int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
+{
+    // The modulo is taken so that clocks set before 1970 still land on a boundary.
+    const auto intoSecond = (int) (((millisSinceEpoch % 1000) + 1000) % 1000);
+    return 1000 - intoSecond + tickOffsetMs;
+}
+
+MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
+{
+    const auto t = height / 15;
+    const auto o = height / 30;
+
+    return { t,
+             o,
+             { (float) o, (float) o, (float) (width - t), (float) (height - t) },
+             (float) (height - t) / 10.0f,
+             (float) (height / 1.5),
+             (float) t,
+             { 0.0f, (float) t, (float) width, (float) height } };
+}
+
+//==============================================================================
+void MainComponent::paint (juce::Graphics& g)
+{
+    const auto text = timeText (juce::Time::getCurrentTime());
+    const auto geometry = geometryFor (getWidth(), getHeight());
+
+    g.setColour (menuBar.backColour);
+    g.fillRoundedRectangle (geometry.face, geometry.cornerSize);
+
+    g.setFont (font);
+    g.setColour (menuBar.timeColour);
+    g.drawRoundedRectangle (geometry.face, geometry.cornerSize, geometry.outlineThickness);
+    g.drawText (text, geometry.textArea, juce::Justification::centred, true);
+}
+
+void MainComponent::resized()
+{
+    const auto fontHeight = geometryFor (getWidth(), getHeight()).fontHeight;
+
+    if (font.getHeight() != fontHeight)
+        font = font.withHeight (fontHeight);
+
+    setBounds (getX(), getY(), getHeight() * 4, getHeight());
+}
+
+//==============================================================================
+void MainComponent::timerCallback()
+{
+    repaint();
+
+    // Re-armed from the wall clock at every tick, so drift and clock changes never
+    // leave the face showing a second late, twice, or not at all.
+    startTimer (msUntilNextTick (juce::Time::currentTimeMillis()));
+}
+
+//==============================================================================
+void MainComponent::menuBarItemsChanged (juce::MenuBarModel*)
+{
+    repaint();
+}
+
+void MainComponent::menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&)
+{
+}
+
+void MainComponent::menuBarActivated (juce::MenuBarModel*, bool isActive)
+{
+    writeLogLine (juce::String ("Menu bar ") + (isActive ? "activated" : "deactivated"));
+
+    if (isActive)
+    {
+        menuBar.previousFocus = juce::Component::getCurrentlyFocusedComponent();
+        juce::Component::unfocusAllComponents();
+    }
+}

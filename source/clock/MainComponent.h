@@ -1,0 +1,68 @@
+#pragma once
+
+#include "DemoMenuBar.h"
+
+//==============================================================================
+/** The clock face: the time in large type inside a rounded, outlined frame that
+    keeps itself four times as wide as it is high.
+*/
+class MainComponent final : public juce::Component,
+                            public juce::Timer,
+                            public juce::MenuBarModel::Listener
+{
+public:
+    MainComponent();
+    ~MainComponent() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    void timerCallback() override;
+
+    //==============================================================================
+    void menuBarItemsChanged (juce::MenuBarModel* model) override;
+    void menuCommandInvoked (juce::MenuBarModel* model,
+                             const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+    void menuBarActivated (juce::MenuBarModel* model, bool isActive) override;
+
+    //==============================================================================
+    DemoMenuBar& getMenuBar() noexcept { return menuBar; }
+
+    /** The text the face shows for a moment: 24-hour H:MM:SS, no leading zero. */
+    static juce::String timeText (juce::Time time);
+
+    /** How long to wait from a wall-clock reading until just after the next whole
+        second, so that each tick shows a second that has only just begun.
+    */
+    static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
+
+    /** How far past the second boundary a tick is armed: enough that the reading
+        taken at paint time is already the new second, little enough to go unseen.
+    */
+    static constexpr int tickOffsetMs = 5;
+
+    /** Where everything lands on a face of a given size. */
+    struct Geometry
+    {
+        int frameWidth, inset;
+        juce::Rectangle<float> face;
+        float cornerSize, fontHeight, outlineThickness;
+        juce::Rectangle<float> textArea;
+    };
+
+    static Geometry geometryFor (int width, int height) noexcept;
+
+    /** The family the face asks for by name. */
+    static constexpr const char* typefaceName = "OCR A Std";
+
+private:
+    //==============================================================================
+    DemoMenuBar menuBar;
+
+    // Rebuilt only when the height changes, so painting does no font look-up.
+    juce::Font font;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

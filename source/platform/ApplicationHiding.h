@@ -1,0 +1,12 @@
+#pragma once
+
+namespace platform
+{
+    /** Hides the whole application without ending it.
+
+        macOS hides every window of the app at once. X11 has no such notion, so
+        there every top-level window is minimised instead: the window manager keeps
+        it in its task list, from which the user brings the clock back.
+    */
+    void hideApplication();
+} // namespace platform

@@ -1,0 +1,20 @@
+#include "ClockFont.h"
+
+namespace platform
+{
+    juce::String resolveTypefaceName (const juce::String& wanted, const juce::StringArray& installedFamilies)
+    {
+        static constexpr const char* ocrAStd = "OCR A Std";
+        static constexpr const char* freeOcrA = "OCRA";
+
+        if (wanted == ocrAStd && ! installedFamilies.contains (wanted) && installedFamilies.contains (freeOcrA))
+            return freeOcrA;
+
+        return wanted;
+    }
+
+    juce::String resolveTypefaceName (const juce::String& wanted)
+    {
+        return resolveTypefaceName (wanted, juce::Font::findAllTypefaceNames());
+    }
+} // namespace platform

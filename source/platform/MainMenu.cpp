@@ -1,0 +1,171 @@
+#include "MainMenu.h"
+
+#include "ApplicationHiding.h"
+
+namespace platform
+{
+    namespace
+    {
+        struct Registry
+        {
+            juce::MenuBarModel* model = nullptr;
+            juce::Array<WindowMenuBar*> windowBars;
+        };
+
+        // Lives for the whole process: the bars and models that register with it
+        // are message-thread objects that always unregister before they go.
+        Registry& registry()
+        {
+            static Registry r;
+            return r;
+        }
+
+        juce::String applicationName()
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                return app->getApplicationName();
+
+            return {};
+        }
+
+        void requestQuit()
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        }
+    } // namespace
+
+    //==============================================================================
+    void MainMenu::setModel (juce::MenuBarModel* model)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+       #if JUCE_MAC
+        juce::MenuBarModel::setMacMainMenu (model, nullptr, {});
+       #else
+        auto& r = registry();
+        r.model = model;
+
+        for (auto* bar : r.windowBars)
+            bar->setInstalledModel (model);
+
+        // As installing a global bar does, tell the model's listeners its items are
+        // (newly) on show; the notification arrives asynchronously.
+        if (model != nullptr)
+            model->menuItemsChanged();
+       #endif
+    }
+
+    juce::MenuBarModel* MainMenu::getModel() noexcept
+    {
+       #if JUCE_MAC
+        return juce::MenuBarModel::getMacMainMenu();
+       #else
+        return registry().model;
+       #endif
+    }
+
+    //==============================================================================
+    WindowMenuBar::WindowMenuBar (juce::DocumentWindow& w)
+        : window (w)
+    {
+       #if ! JUCE_MAC
+        registry().windowBars.add (this);
+        setInstalledModel (registry().model);
+        window.setMenuBar (this);
+        window.addKeyListener (&quitKeyListener);
+       #endif
+    }
+
+    WindowMenuBar::~WindowMenuBar()
+    {
+       #if ! JUCE_MAC
+        window.removeKeyListener (&quitKeyListener);
+        window.setMenuBar (nullptr);
+        setInstalledModel (nullptr);
+        registry().windowBars.removeFirstMatchingValue (this);
+       #endif
+    }
+
+    void WindowMenuBar::setInstalledModel (juce::MenuBarModel* newModel)
+    {
+        if (installed == newModel)
+            return;
+
+        if (installed != nullptr)
+            installed->removeListener (&watcher);
+
+        installed = newModel;
+
+        if (installed != nullptr)
+            installed->addListener (&watcher);
+
+        menuItemsChanged();
+    }
+
+    juce::KeyPress WindowMenuBar::quitKey()
+    {
+        return juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0);
+    }
+
+    //==============================================================================
+    juce::StringArray WindowMenuBar::getMenuBarNames()
+    {
+        juce::StringArray names { applicationName() };
+
+        if (installed != nullptr)
+            names.addArray (installed->getMenuBarNames());
+
+        return names;
+    }
+
+    juce::PopupMenu WindowMenuBar::getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName)
+    {
+        if (topLevelMenuIndex == 0)
+        {
+            juce::PopupMenu menu;
+            menu.addItem (hideItemID, "Hide " + applicationName());
+
+            juce::PopupMenu::Item quit ("Quit " + applicationName());
+            quit.itemID = quitItemID;
+            quit.shortcutKeyDescription = quitKey().getTextDescriptionWithIcons();
+            menu.addItem (std::move (quit));
+            return menu;
+        }
+
+        if (installed != nullptr)
+            return installed->getMenuForIndex (topLevelMenuIndex - 1, menuName);
+
+        return {};
+    }
+
+    void WindowMenuBar::menuItemSelected (int menuItemID, int topLevelMenuIndex)
+    {
+        if (topLevelMenuIndex == 0)
+        {
+            if (menuItemID == hideItemID)
+                hideApplication();
+            else if (menuItemID == quitItemID)
+                requestQuit();
+        }
+        else if (installed != nullptr)
+        {
+            installed->menuItemSelected (menuItemID, topLevelMenuIndex - 1);
+        }
+    }
+
+    void WindowMenuBar::menuBarActivated (bool isActive)
+    {
+        if (installed != nullptr)
+            installed->handleMenuBarActivate (isActive);
+    }
+
+    bool WindowMenuBar::QuitKeyListener::keyPressed (const juce::KeyPress& key, juce::Component*)
+    {
+        if (key != quitKey())
+            return false;
+
+        requestQuit();
+        return true;
+    }
+} // namespace platform

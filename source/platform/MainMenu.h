@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace platform
+{
+    //==============================================================================
+    /** The application's main menu bar.
+
+        On macOS this is the global bar at the top of the screen. Elsewhere there is
+        no such thing, so each main window shows the installed model in a bar of its
+        own (see WindowMenuBar).
+    */
+    struct MainMenu
+    {
+        /** Installs a model, or removes it with nullptr. The caller keeps ownership
+            and must remove the model before deleting it.
+        */
+        static void setModel (juce::MenuBarModel* model);
+
+        static juce::MenuBarModel* getModel() noexcept;
+    };
+
+    //==============================================================================
+    /** Puts the main menu inside a document window, under its title bar.
+
+        Like the macOS bar, it starts with an application menu of its own ("Hide"
+        and "Quit", Ctrl+Q), followed by the installed model's menus. The model sees
+        only its own menu indices and item IDs, and is told when any menu of the
+        bar, the application menu included, starts or stops tracking.
+
+        Declare it as a member of the window: it must go before the window's own
+        menu bar component does. On macOS it does nothing.
+    */
+    class WindowMenuBar final : public juce::MenuBarModel
+    {
+    public:
+        explicit WindowMenuBar (juce::DocumentWindow& window);
+        ~WindowMenuBar() override;
+
+        //==============================================================================
+        juce::StringArray getMenuBarNames() override;
+        juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+        void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+        void menuBarActivated (bool isActive) override;
+
+        enum ApplicationItemIDs
+        {
+            hideItemID = 1,
+            quitItemID = 2
+        };
+
+        static juce::KeyPress quitKey();
+
+        /** Called by MainMenu when the installed model changes. */
+        void setInstalledModel (juce::MenuBarModel* newModel);
+
+    private:
+        struct ModelWatcher final : public juce::MenuBarModel::Listener
+        {
+            explicit ModelWatcher (WindowMenuBar& o) : owner (o) {}
+            void menuBarItemsChanged (juce::MenuBarModel*) override { owner.menuItemsChanged(); }
+            void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+            WindowMenuBar& owner;
+        };
+
+        struct QuitKeyListener final : public juce::KeyListener
+        {
+            bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        };
+
+        juce::DocumentWindow& window;
+        juce::MenuBarModel* installed = nullptr;
+        ModelWatcher watcher { *this };
+        QuitKeyListener quitKeyListener;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)
+    };
+} // namespace platform

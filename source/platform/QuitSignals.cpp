@@ -1,0 +1,97 @@
+#include "QuitSignals.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform
+{
+    const int QuitSignals::signalsCaught[3] = { SIGTERM, SIGINT, SIGHUP };
+
+   #if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        // Read and written from a signal handler, so plain ints, set before any
+        // handler that uses them is installed.
+        volatile int pipeReadEnd = -1;
+        volatile int pipeWriteEnd = -1;
+
+        extern "C" void writeQuitByte (int)
+        {
+            const auto savedErrno = errno;
+            const char byte = 'q';
+
+            // A full pipe already holds a request, so a failed write loses nothing.
+            [[maybe_unused]] const auto written = ::write (pipeWriteEnd, &byte, 1);
+            errno = savedErrno;
+        }
+
+        bool openPipe()
+        {
+            if (pipeReadEnd >= 0)
+                return true;
+
+            int fds[2];
+
+            if (::pipe (fds) != 0)
+                return false;
+
+            for (auto fd : fds)
+            {
+                ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+                ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+            }
+
+            pipeReadEnd = fds[0];
+            pipeWriteEnd = fds[1];
+            return true;
+        }
+    } // namespace
+   #endif
+
+    QuitSignals::QuitSignals()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        std::signal (SIGPIPE, SIG_IGN);
+
+        if (! openPipe())
+            return;
+
+        juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
+
+        struct sigaction action {};
+        action.sa_handler = writeQuitByte;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+
+        for (auto sig : signalsCaught)
+            sigaction (sig, &action, nullptr);
+       #endif
+    }
+
+    QuitSignals::~QuitSignals()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        if (pipeReadEnd >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);
+
+        // The handlers stay: a signal during the rest of shutdown still only writes
+        // to the pipe, which stays open until the process ends.
+       #endif
+    }
+
+    void QuitSignals::handlePendingSignals()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        char buffer[64];
+        bool anyRequest = false;
+
+        while (::read (pipeReadEnd, buffer, sizeof (buffer)) > 0)
+            anyRequest = true;
+
+        if (anyRequest)
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+       #endif
+    }
+} // namespace platform
