@@ -71,5 +71,5 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
 void TALVORINApplication::MainWindow::alphaChanged()
 {
     DocumentWindow::alphaChanged();
-    opacity.update();
+    windowManagerHints.update();
 }

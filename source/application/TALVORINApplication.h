@@ -2,7 +2,7 @@
 
 #include "../platform/MainMenu.h"
 #include "../platform/QuitSignals.h"
-#include "../platform/WindowOpacity.h"
+#include "../platform/WindowManagerHints.h"
 
 //==============================================================================
 class TALVORINApplication final : public juce::JUCEApplication
@@ -39,7 +39,7 @@ public:
         // Declared before anything else the window shows, so that the bar is gone
         // before the window's own menu bar component is.
         platform::WindowMenuBar windowMenuBar { *this };
-        platform::WindowOpacity opacity { *this };
+        platform::WindowManagerHints windowManagerHints { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -22,11 +22,11 @@ namespace
     // window's own background shows through the face.
     const ColourItem colourItems[] = {
         { timeColourMenu, 1, "Green", juce::Colours::forestgreen },
-        { timeColourMenu, 2, "Red",   juce::Colours::red },
-        { timeColourMenu, 3, "Blue",  juce::Colours::royalblue },
+        { timeColourMenu, 2, "Red", juce::Colours::red },
+        { timeColourMenu, 3, "Blue", juce::Colours::royalblue },
         { backColourMenu, 1, "Black", juce::Colours::black },
         { backColourMenu, 2, "White", juce::Colours::whitesmoke },
-        { backColourMenu, 3, "Grey",  juce::Colours::transparentBlack },
+        { backColourMenu, 3, "Grey", juce::Colours::transparentBlack },
     };
 } // namespace
 

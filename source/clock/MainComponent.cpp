@@ -1,8 +1,8 @@
 #include "MainComponent.h"
 
-#include "LogLine.h"
 #include "../platform/ClockFont.h"
 #include "../platform/MainMenu.h"
+#include "LogLine.h"
 
 namespace
 {

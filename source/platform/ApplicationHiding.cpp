@@ -6,13 +6,13 @@ namespace platform
 {
     void hideApplication()
     {
-       #if JUCE_MAC
+#if JUCE_MAC
         juce::Process::hide();
-       #else
+#else
         for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
             if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i))
                 if (auto* peer = window->getPeer(); peer != nullptr && window->isOnDesktop())
                     peer->setMinimised (true);
-       #endif
+#endif
     }
 } // namespace platform

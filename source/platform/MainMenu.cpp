@@ -40,9 +40,9 @@ namespace platform
     {
         JUCE_ASSERT_MESSAGE_THREAD
 
-       #if JUCE_MAC
+#if JUCE_MAC
         juce::MenuBarModel::setMacMainMenu (model, nullptr, {});
-       #else
+#else
         auto& r = registry();
         r.model = model;
 
@@ -53,38 +53,38 @@ namespace platform
         // (newly) on show; the notification arrives asynchronously.
         if (model != nullptr)
             model->menuItemsChanged();
-       #endif
+#endif
     }
 
     juce::MenuBarModel* MainMenu::getModel() noexcept
     {
-       #if JUCE_MAC
+#if JUCE_MAC
         return juce::MenuBarModel::getMacMainMenu();
-       #else
+#else
         return registry().model;
-       #endif
+#endif
     }
 
     //==============================================================================
     WindowMenuBar::WindowMenuBar (juce::DocumentWindow& w)
         : window (w)
     {
-       #if ! JUCE_MAC
+#if ! JUCE_MAC
         registry().windowBars.add (this);
         setInstalledModel (registry().model);
         window.setMenuBar (this);
         window.addKeyListener (&quitKeyListener);
-       #endif
+#endif
     }
 
     WindowMenuBar::~WindowMenuBar()
     {
-       #if ! JUCE_MAC
+#if ! JUCE_MAC
         window.removeKeyListener (&quitKeyListener);
         window.setMenuBar (nullptr);
         setInstalledModel (nullptr);
         registry().windowBars.removeFirstMatchingValue (this);
-       #endif
+#endif
     }
 
     void WindowMenuBar::setInstalledModel (juce::MenuBarModel* newModel)

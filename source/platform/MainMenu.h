@@ -58,7 +58,10 @@ namespace platform
     private:
         struct ModelWatcher final : public juce::MenuBarModel::Listener
         {
-            explicit ModelWatcher (WindowMenuBar& o) : owner (o) {}
+            explicit ModelWatcher (WindowMenuBar& o)
+                : owner (o)
+            {
+            }
             void menuBarItemsChanged (juce::MenuBarModel*) override { owner.menuItemsChanged(); }
             void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
             WindowMenuBar& owner;

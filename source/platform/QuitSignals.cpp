@@ -8,7 +8,7 @@ namespace platform
 {
     const int QuitSignals::signalsCaught[3] = { SIGTERM, SIGINT, SIGHUP };
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     namespace
     {
         // Read and written from a signal handler, so plain ints, set before any
@@ -47,42 +47,45 @@ namespace platform
             return true;
         }
     } // namespace
-   #endif
+#endif
 
     QuitSignals::QuitSignals()
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         std::signal (SIGPIPE, SIG_IGN);
 
         if (! openPipe())
             return;
 
-        juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
+        juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int)
+                                                  { handlePendingSignals(); });
 
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = writeQuitByte;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
 
         for (auto sig : signalsCaught)
             sigaction (sig, &action, nullptr);
-       #endif
+#endif
     }
 
     QuitSignals::~QuitSignals()
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         if (pipeReadEnd >= 0)
             juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);
 
-        // The handlers stay: a signal during the rest of shutdown still only writes
-        // to the pipe, which stays open until the process ends.
-       #endif
+            // The handlers stay: a signal during the rest of shutdown still only writes
+            // to the pipe, which stays open until the process ends.
+#endif
     }
 
     void QuitSignals::handlePendingSignals()
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         char buffer[64];
         bool anyRequest = false;
 
@@ -92,6 +95,6 @@ namespace platform
         if (anyRequest)
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
-       #endif
+#endif
     }
 } // namespace platform
