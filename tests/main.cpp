@@ -1,0 +1,24 @@
+#include "application/TALVORINApplication.h"
+#include "support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // The framework connects to the X server as it starts, so the private server
+    // must be up before it; merely listing the tests needs none.
+    if (! testing::GTEST_FLAG (list_tests))
+        test::useVirtualDisplay();
+
+    // Registering the factory, as the app's entry point does, makes the framework
+    // set up X11 as it does for the app: thread support and its lenient error
+    // handlers. The tests make their application objects themselves.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return new TALVORINApplication(); };
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

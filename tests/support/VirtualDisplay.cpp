@@ -1,0 +1,122 @@
+#include "VirtualDisplay.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace test
+{
+    namespace
+    {
+        pid_t serverPid = 0;
+
+        void stopServer()
+        {
+            if (serverPid > 0)
+            {
+                ::kill (serverPid, SIGTERM);
+                ::waitpid (serverPid, nullptr, 0);
+                serverPid = 0;
+            }
+        }
+
+        // Xvfb picks a free display number itself and writes it to the given fd
+        // once it is ready for clients, so there is no race and no fixed number.
+        void startServer()
+        {
+            int fds[2];
+            if (::pipe (fds) != 0)
+                throw std::runtime_error ("pipe failed");
+
+            const auto fdText = std::to_string (fds[1]);
+            const char* args[] = { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr };
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addclose (&actions, fds[0]);
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+            const auto result = posix_spawnp (&serverPid, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ);
+            posix_spawn_file_actions_destroy (&actions);
+            ::close (fds[1]);
+
+            if (result != 0)
+            {
+                ::close (fds[0]);
+                throw std::runtime_error ("could not start Xvfb");
+            }
+
+            std::string number;
+            char c;
+            while (::read (fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+
+            ::close (fds[0]);
+
+            if (number.empty())
+                throw std::runtime_error ("Xvfb did not report a display");
+
+            ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+            std::atexit (stopServer);
+        }
+    } // namespace
+
+    void useVirtualDisplay()
+    {
+        if (serverPid == 0)
+            startServer();
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            pumpMessages (5);
+        }
+
+        return true;
+    }
+
+    //==============================================================================
+    struct CapturedOutput::Buffer final : public std::stringbuf
+    {
+        int sync() override
+        {
+            ++flushes;
+            return std::stringbuf::sync();
+        }
+
+        int flushes = 0;
+    };
+
+    CapturedOutput::CapturedOutput()
+        : buffer (std::make_unique<Buffer>()),
+          previous (std::cout.rdbuf (buffer.get()))
+    {
+    }
+
+    CapturedOutput::~CapturedOutput()
+    {
+        std::cout.rdbuf (previous);
+    }
+
+    std::string CapturedOutput::text() const { return buffer->str(); }
+    int CapturedOutput::flushes() const noexcept { return buffer->flushes; }
+} // namespace test

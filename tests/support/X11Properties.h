@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace test
+{
+    /** Reads a 32-bit CARDINAL or ATOM property (the first value) straight from the
+        X server, as a window manager would see it; empty when it is not set.
+    */
+    std::optional<unsigned long> readWindowProperty (juce::Component& window, const char* name);
+
+    /** The name of the atom in a window's ATOM property, as a string. */
+    juce::String readAtomProperty (juce::Component& window, const char* name);
+} // namespace test

@@ -1,0 +1,261 @@
+#include "clock/MainComponent.h"
+#include "support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::Image render (MainComponent& face)
+    {
+        juce::Image image (juce::Image::ARGB, face.getWidth(), face.getHeight(), true);
+        juce::Graphics g (image);
+        face.paintEntireComponent (g, true);
+        return image;
+    }
+
+    juce::uint32 argbAt (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y).getARGB();
+    }
+} // namespace
+
+TEST (ClockFace, TimeTextIsTwentyFourHourWithoutALeadingZero)
+{
+    struct Case
+    {
+        int hours, minutes, seconds;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { 0, 0, 0, "0:00:00" },
+        { 9, 5, 7, "9:05:07" },
+        { 23, 59, 59, "23:59:59" },
+        { 12, 0, 0, "12:00:00" },
+        { 13, 10, 9, "13:10:09" },
+        { 10, 59, 0, "10:59:00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::Time time (2026, 11, 22, c.hours, c.minutes, c.seconds, 999, true);
+        EXPECT_EQ (MainComponent::timeText (time), c.expected);
+    }
+}
+
+TEST (ClockFace, TicksAreArmedForJustAfterTheNextWholeSecond)
+{
+    struct Case
+    {
+        juce::int64 now;
+        int expectedDelay;
+    };
+
+    const auto offset = MainComponent::tickOffsetMs;
+    const juce::int64 second = 1'790'000'000'000; // a whole second of wall-clock time
+
+    const Case cases[] = {
+        { second, 1000 + offset }, // exactly on a boundary: the next one
+        { second + 1, 999 + offset }, // just after a boundary
+        { second + offset, 1000 }, // where a punctual tick lands
+        { second + 500, 500 + offset },
+        { second + 999, 1 + offset }, // just before a boundary
+        { 0, 1000 + offset }, // the epoch itself
+        { -1, 1 + offset }, // a clock set before 1970
+        { -1000, 1000 + offset },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::msUntilNextTick (c.now), c.expectedDelay) << c.now;
+}
+
+TEST (ClockFace, GeometryFollowsTheHeight)
+{
+    struct Case
+    {
+        int width, height;
+        int frameWidth, inset;
+        juce::Rectangle<float> face;
+        float cornerSize, fontHeight;
+        juce::Rectangle<float> textArea;
+    };
+
+    const Case cases[] = {
+        { 400, 100, 6, 3, { 3, 3, 394, 94 }, 9.4f, 66.666664f, { 0, 6, 400, 100 } },
+        { 116, 29, 1, 0, { 0, 0, 115, 28 }, 2.8f, 19.333334f, { 0, 1, 116, 29 } },
+        { 56, 14, 0, 0, { 0, 0, 56, 14 }, 1.4f, 9.333333f, { 0, 0, 56, 14 } },
+        { 0, 0, 0, 0, { 0, 0, 0, 0 }, 0.0f, 0.0f, { 0, 0, 0, 0 } },
+        // painted before the size rule has had its say: the actual width counts
+        { 500, 150, 10, 5, { 5, 5, 490, 140 }, 14.0f, 100.0f, { 0, 10, 500, 150 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto g = MainComponent::geometryFor (c.width, c.height);
+        const auto context = std::to_string (c.width) + "x" + std::to_string (c.height);
+
+        EXPECT_EQ (g.frameWidth, c.frameWidth) << context;
+        EXPECT_EQ (g.inset, c.inset) << context;
+        EXPECT_EQ (g.face, c.face) << context;
+        EXPECT_FLOAT_EQ (g.cornerSize, c.cornerSize) << context;
+        EXPECT_FLOAT_EQ (g.fontHeight, c.fontHeight) << context;
+        EXPECT_FLOAT_EQ (g.outlineThickness, (float) c.frameWidth) << context;
+        EXPECT_EQ (g.textArea, c.textArea) << context;
+    }
+}
+
+TEST (ClockFace, StartsAt400By100AndKeepsFourToOne)
+{
+    MainComponent face;
+    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, 400, 100));
+
+    face.setBounds (7, 9, 500, 150);
+    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 600, 150));
+
+    face.setSize (10, 33);
+    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 132, 33));
+}
+
+TEST (ClockFace, PaintsOutlineFillAndTimeInTheModelsColours)
+{
+    MainComponent face;
+    auto& model = face.getMenuBar();
+
+    struct Case
+    {
+        const char* name;
+        int menuIndex, itemID;
+        juce::uint32 outline, fill;
+    };
+
+    // Picks accumulate, as they do for a user.
+    const Case cases[] = {
+        { "at start", -1, 0, 0xff228b22, 0xff000000 },
+        { "Red", 0, 2, 0xffff0000, 0xff000000 },
+        { "White", 1, 2, 0xffff0000, 0xfff5f5f5 },
+        { "Blue", 0, 3, 0xff4169e1, 0xfff5f5f5 },
+        { "Grey", 1, 3, 0xff4169e1, 0x00000000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.menuIndex >= 0)
+        {
+            const test::CapturedOutput quiet;
+            model.menuItemSelected (c.itemID, c.menuIndex);
+        }
+
+        const auto image = render (face);
+
+        // On the outline: the middle of the top edge and of the left edge.
+        EXPECT_EQ (argbAt (image, 200, 3), c.outline) << c.name;
+        EXPECT_EQ (argbAt (image, 3, 50), c.outline) << c.name;
+
+        // Inside the frame, away from the text.
+        EXPECT_EQ (argbAt (image, 30, 50), c.fill) << c.name;
+        EXPECT_EQ (argbAt (image, 370, 20), c.fill) << c.name;
+
+        // Outside the rounded corner nothing is drawn at all.
+        EXPECT_EQ (argbAt (image, 0, 0), 0u) << c.name;
+
+        // The text is drawn in the time colour, in the middle band of the face.
+        int textPixels = 0;
+        for (int y = 20; y < 90; ++y)
+            for (int x = 60; x < 340; ++x)
+                if (argbAt (image, x, y) == c.outline)
+                    ++textPixels;
+
+        EXPECT_GT (textPixels, 500) << c.name;
+    }
+}
+
+TEST (ClockFace, TextIsCentredBelowTheMiddleByTheFrameWidth)
+{
+    MainComponent face;
+    face.getMenuBar().backColour = juce::Colours::transparentBlack;
+    const auto image = render (face);
+
+    // Bounds of the text's pixels, inside the outline.
+    int top = image.getHeight(), bottom = -1, left = image.getWidth(), right = -1;
+    for (int y = 8; y < 92; ++y)
+        for (int x = 8; x < 392; ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 128)
+            {
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+
+    ASSERT_GE (bottom, 0) << "no text was drawn";
+    EXPECT_NEAR ((left + right) / 2.0, 200.0, 6.0);
+    EXPECT_GT ((top + bottom) / 2.0, 50.0);
+}
+
+TEST (ClockFace, EachTickReArmsTheTimerFromTheWallClock)
+{
+    MainComponent face;
+
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        const auto before = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
+        face.timerCallback();
+        const auto interval = face.getTimerInterval();
+
+        // Read on either side of the tick: the timer must have been armed from a
+        // reading taken between the two (allowing for a second boundary between).
+        const auto after = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
+        const bool between = (interval <= before && interval >= after) || before < after;
+        EXPECT_TRUE (between) << before << " " << interval << " " << after;
+        EXPECT_GT (interval, 0);
+        EXPECT_LE (interval, 1000 + MainComponent::tickOffsetMs);
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // Sits behind the face on a real window and counts how often the face's area
+    // is painted, and what the face looked like then.
+    struct PaintProbe final : public juce::Component
+    {
+        PaintProbe()
+        {
+            addAndMakeVisible (face);
+            setSize (face.getWidth(), face.getHeight());
+        }
+
+        void paintOverChildren (juce::Graphics&) override { ++paints; }
+
+        MainComponent face;
+        int paints = 0;
+    };
+} // namespace
+
+TEST (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
+{
+    test::useVirtualDisplay();
+
+    PaintProbe probe;
+    probe.addToDesktop (0);
+    probe.setVisible (true);
+    probe.face.stopTimer();
+
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return probe.paints > 0; }));
+    test::pumpMessages (200);
+    const auto settled = probe.paints;
+
+    {
+        const test::CapturedOutput quiet;
+        probe.face.getMenuBar().menuItemSelected (2, 0);
+    }
+
+    test::pumpMessages (300);
+    EXPECT_EQ (probe.paints, settled) << "a pick must not repaint by itself";
+
+    probe.face.timerCallback();
+    EXPECT_TRUE (test::pumpUntil ([&]
+                                  { return probe.paints > settled; }));
+    EXPECT_EQ (render (probe.face).getPixelAt (200, 3).getARGB(), 0xffff0000u);
+}
