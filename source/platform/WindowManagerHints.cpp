@@ -1,17 +1,63 @@
 #include "WindowManagerHints.h"
 
 #if JUCE_LINUX || JUCE_BSD
+    #include <TalvorinIcon.h>
     #include <X11/Xatom.h>
     #include <X11/Xlib.h>
+    #include <X11/Xutil.h>
 #endif
 
 namespace platform
 {
+#if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        // JUCE's own display connection is not part of its public API; a
+        // short-lived one of ours is enough to set properties on a window id, and
+        // this happens only when a window gets a new peer or a new alpha.
+        struct NativeWindow
+        {
+            explicit NativeWindow (juce::Component& window)
+            {
+                if (auto* p = window.getPeer(); p != nullptr && window.isOnDesktop())
+                {
+                    display = XOpenDisplay (nullptr);
+                    peer = p;
+                    handle = (::Window) (juce::pointer_sized_uint) p->getNativeHandle();
+                }
+            }
+
+            ~NativeWindow()
+            {
+                if (display != nullptr)
+                    XCloseDisplay (display);
+            }
+
+            bool isValid() const noexcept { return display != nullptr; }
+
+            Atom atom (const char* name) const { return XInternAtom (display, name, False); }
+
+            // Format-32 properties are passed to Xlib as longs, whatever their size.
+            void setProperty (const char* name, Atom type, unsigned long value) const
+            {
+                XChangeProperty (display, handle, atom (name), type, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+            }
+
+            Display* display = nullptr;
+            juce::ComponentPeer* peer = nullptr;
+            ::Window handle = 0;
+
+            JUCE_DECLARE_NON_COPYABLE (NativeWindow)
+        };
+    } // namespace
+#endif
+
+    //==============================================================================
     WindowManagerHints::WindowManagerHints (juce::Component& w)
         : juce::ComponentMovementWatcher (&w),
           window (w)
     {
-        update();
+        describeNewPeer();
     }
 
     WindowManagerHints::~WindowManagerHints() = default;
@@ -28,36 +74,47 @@ namespace platform
     void WindowManagerHints::update()
     {
 #if JUCE_LINUX || JUCE_BSD
-        auto* peer = window.getPeer();
+        const NativeWindow native (window);
 
-        if (peer == nullptr || ! window.isOnDesktop())
+        if (! native.isValid())
             return;
-
-        const auto nativeWindow = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-
-        // JUCE's own display connection is not part of its public API; a
-        // short-lived one of ours is enough to set properties on a window id, and
-        // this happens only when a window gets a new peer or a new alpha.
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        // Format-32 properties are passed to Xlib as longs, whatever their size.
-        const auto setProperty = [&] (const char* name, Atom type, unsigned long value)
-        {
-            XChangeProperty (display, nativeWindow, XInternAtom (display, name, False), type, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
-        };
 
         if (const auto opacity = opacityValueFor (window.getAlpha()); opacity == 0xffffffffu)
-            XDeleteProperty (display, nativeWindow, XInternAtom (display, "_NET_WM_WINDOW_OPACITY", False));
+            XDeleteProperty (native.display, native.handle, native.atom ("_NET_WM_WINDOW_OPACITY"));
         else
-            setProperty ("_NET_WM_WINDOW_OPACITY", XA_CARDINAL, opacity);
-
-        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
-            setProperty ("_NET_WM_WINDOW_TYPE", XA_ATOM, XInternAtom (display, "_NET_WM_WINDOW_TYPE_NORMAL", False));
-
-        XCloseDisplay (display);
+            native.setProperty ("_NET_WM_WINDOW_OPACITY", XA_CARDINAL, opacity);
 #endif
+    }
+
+    void WindowManagerHints::describeNewPeer()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const NativeWindow native (window);
+
+        if (! native.isValid())
+            return;
+
+        if ((native.peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+            native.setProperty ("_NET_WM_WINDOW_TYPE", XA_ATOM, native.atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
+
+        // Window managers read the class once, as they take the window on; every
+        // window here gets its peers before it is first shown.
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+        {
+            auto instanceName = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+            auto className = app->getApplicationName().trim();
+
+            XClassHint hint;
+            hint.res_name = const_cast<char*> (instanceName.toRawUTF8());
+            hint.res_class = const_cast<char*> (className.toRawUTF8());
+            XSetClassHint (native.display, native.handle, &hint);
+        }
+
+        // The framework's peer knows how to hand an image to the window manager;
+        // it merely never does so for a window on its own.
+        native.peer->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
+#endif
+
+        update();
     }
 } // namespace platform

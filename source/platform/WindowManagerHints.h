@@ -14,6 +14,12 @@ namespace platform
           type, which other window managers do not know; it is marked as a normal
           application window instead, so they list and stack it as one. JUCE's
           Motif hints still keep the window manager's own frame off it.
+        - Class: JUCE puts the application's name into both halves of WM_CLASS,
+          and ours ends in a blank. The class becomes the name without it
+          ("TALVORIN") and the instance the program's file name ("talvorin"), as
+          ICCCM has it, so that task bars match the window to its desktop entry.
+        - Icon: the application's icon goes into _NET_WM_ICON, which task bars
+          and window switchers draw.
 
         JUCE sometimes replaces a window's native peer (for instance when it
         changes always-on-top), so this watches for new peers. Call update()
@@ -37,8 +43,10 @@ namespace platform
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
         void componentMovedOrResized (bool, bool) override {}
-        void componentPeerChanged() override { update(); }
+        void componentPeerChanged() override { describeNewPeer(); }
         void componentVisibilityChanged() override {}
+
+        void describeNewPeer();
 
         juce::Component& window;
 

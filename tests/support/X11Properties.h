@@ -13,4 +13,10 @@ namespace test
 
     /** The name of the atom in a window's ATOM property, as a string. */
     juce::String readAtomProperty (juce::Component& window, const char* name);
+
+    /** Every value of a 32-bit property, each as its 32 bits. */
+    std::vector<juce::uint32> readWindowPropertyValues (juce::Component& window, const char* name);
+
+    /** WM_CLASS: the instance name, then the class name. */
+    juce::StringArray readWindowClass (juce::Component& window);
 } // namespace test
