@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks that its dependencies cover every library
 # the program links or the framework opens, then extracts it (nothing is
-# installed on this machine) and starts the packaged program under a private
-# Xvfb with openbox: its window must carry the desktop entry's window class and
-# the packaged icon.
+# installed on this machine) and starts the packaged program, as its desktop
+# entry says, under a private Xvfb with openbox: its window must carry the
+# entry's window class and the packaged icon.
 # Usage: deb.sh BUILD_DIR APP_ID REQUIRED_OPENED OPTIONAL_OPENED UNUSED_OPENED
 # (the last three: ;-separated sonames the framework opens with dlopen)
 set -euo pipefail
@@ -129,7 +129,9 @@ openbox >"$scratch/openbox.log" 2>&1 &
 pids+=("$!")
 wait_for "openbox" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
-"$program" >"$scratch/talvorin.log" 2>&1 &
+# Started as a launcher starts it: the entry's command, on the PATH.
+read -r -a command < <(sed -n 's/^Exec=//p' "$root/usr/share/applications/$app_id.desktop")
+PATH="$root/usr/bin:$PATH" "${command[@]}" >"$scratch/talvorin.log" 2>&1 &
 app_pid="$!"
 pids+=("$app_pid")
 
