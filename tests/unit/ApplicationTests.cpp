@@ -182,3 +182,21 @@ TEST_F (MainWindowTest, AnotherInstancesCommandLineChangesNothing)
     EXPECT_EQ (app.getMainWindow(), window);
     EXPECT_EQ (window->getBounds(), bounds);
 }
+
+TEST_F (MainWindowTest, TheFaceCanGoBeforeTheWindowWithoutLeavingTheBarPointingAtIt)
+{
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+    ASSERT_NE (bar->getModel(), nullptr);
+    EXPECT_EQ (bar->getModel()->getMenuBarNames().size(), 3);
+
+    window->clearContentComponent();
+
+    EXPECT_EQ (platform::MainMenu::getModel(), nullptr);
+    EXPECT_EQ (bar->getModel()->getMenuBarNames(), juce::StringArray ({ "TALVORIN " }));
+
+    // Whatever the bar still had queued reaches nothing.
+    bar->getModel()->menuItemSelected (2, 1);
+    bar->getModel()->handleMenuBarActivate (true);
+    test::pumpMessages (50);
+}
