@@ -112,7 +112,7 @@ done
 known="$(printf '%s\n' "${linked[@]}" "${opened_required[@]}" "${opened_optional[@]}" "${opened_unused[@]}")"
 while read -r named; do
     grep -qxF "$named" <<<"$known" || fail "the program names $named, which neither its links nor the package account for"
-done < <(strings -a "$program" | grep -xE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' | sort -u)
+done < <(strings -a "$program" | grep -xE 'lib[A-Za-z0-9_+.-]*\.so(\.[0-9]+)*' | sort -u)
 
 echo "ok: the dependencies cover the ${#linked[@]} linked and $(( ${#opened_required[@]} + ${#opened_optional[@]} )) opened libraries, and fonts-ocr-a"
 
