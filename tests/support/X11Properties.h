@@ -13,4 +13,7 @@ namespace test
 
     /** The name of the atom in a window's ATOM property, as a string. */
     juce::String readAtomProperty (juce::Component& window, const char* name);
+
+    /** A UTF8_STRING property's text; empty when it is not set or of another type. */
+    juce::String readUtf8Property (juce::Component& window, const char* name);
 } // namespace test
