@@ -312,11 +312,15 @@ class Rig:
         self.wait_until(lambda: corner() == self.screen_root,
                         "the bare root to read %r on screen" % (self.screen_root,), 30, seen=corner)
 
-    def stop(self):
-        """Ends every app launched on this rig, then picom, openbox and Xvfb. Safe to call twice."""
+    def stop_apps(self):
+        """Ends every app launched on this rig so far; the desktop stays up for the next."""
         for app in reversed(self._apps):
             app.stop()
         self._apps = []
+
+    def stop(self):
+        """Ends every app launched on this rig, then picom, openbox and Xvfb. Safe to call twice."""
+        self.stop_apps()
         for process in reversed(self._services):
             _end_process_group(process)
         self._services = []
