@@ -247,7 +247,7 @@ class Rig:
     checks that the screen really shows it before returning.
     """
 
-    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1280, 1024)):
+    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768)):
         self.compositor = compositor
         self.root_rgb = tuple(root_rgb)
         self.size = tuple(size)
