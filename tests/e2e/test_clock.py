@@ -41,7 +41,7 @@ class ClockTestCase(unittest.TestCase):
         cls.rig.stop()
 
     def setUp(self):
-        self.shot = None
+        self.kept = set()
 
     def tearDown(self):
         self.rig.stop_apps()
@@ -52,7 +52,13 @@ class ClockTestCase(unittest.TestCase):
     def keep(self, shot, label=""):
         """Saves `shot` as an artefact named after the test; returns its path."""
         os.makedirs(ARTEFACTS, exist_ok=True)
-        path = os.path.join(ARTEFACTS, re.sub(r"[^\w.-]+", "_", self.id() + label) + ".png")
+        stem = os.path.join(ARTEFACTS, re.sub(r"[^\w.-]+", "_", self.id() + label))
+        path, count = stem + ".png", 1
+        # Several failing cases of one table each keep their own shot.
+        while path in self.kept:
+            count += 1
+            path = "%s-%d.png" % (stem, count)
+        self.kept.add(path)
         shot.save_png(path)
         return path
 
@@ -267,8 +273,8 @@ class CloseButtonTest(ClockTestCase):
 
 class QuitTest(ClockTestCase):
     def quit_with(self, clock, how):
-        if isinstance(how, signal.Signals):
-            clock.app.send_signal(how)
+        if how.startswith("SIG"):
+            clock.app.send_signal(signal.Signals[how])
         elif how == "menu":
             clock.pick(0, 1, items=2)
         else:
@@ -278,7 +284,8 @@ class QuitTest(ClockTestCase):
 
     def test_each_quit_request_ends_with_status_zero(self):
         for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, "menu", "ctrl+q"):
-            with self.subTest(quit=str(how)):
+            how = getattr(how, "name", how)
+            with self.subTest(quit=how):
                 self.rig.stop_apps()
                 clock = self.start()
                 self.painted(clock)
@@ -333,10 +340,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="path of the built talvorin executable")
     parser.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
-                        help="folder for screenshots of failed checks")
+                        help="folder for screenshots of failed checks (its old ones are removed)")
     options, rest = parser.parse_known_args()
     APP = os.path.abspath(options.app)
     ARTEFACTS = options.artefacts
+    # Shots left from an earlier run would pass for failures of this one.
+    if os.path.isdir(ARTEFACTS):
+        for name in os.listdir(ARTEFACTS):
+            if name.endswith(".png"):
+                os.remove(os.path.join(ARTEFACTS, name))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
