@@ -17,6 +17,13 @@ Typical use::
         shot = rig.screenshot()
         rig.click(x, y)
 
+The API, all documented below: ``Rig`` (start/stop, stop_apps, launch, run,
+wait_until, screenshot, client_windows, property, geometry, move, click,
+drag, key), ``App`` (lines, has_line, wait_for_line, windows,
+wait_for_window, send_signal, wait_exit, running, stop), ``Image`` (pixel,
+region, count, save_png) and the helpers ``blend`` and ``close_to``. What is
+particular to the clock's window lives in clock.py.
+
 Everything the rig starts runs in its own process group, is ended by
 ``Rig.stop`` (also called when the ``with`` block ends by an exception) and,
 should this interpreter die without cleaning up, gets SIGKILL from the kernel

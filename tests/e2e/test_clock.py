@@ -78,7 +78,7 @@ class ClockTestCase(unittest.TestCase):
         return self.wait_on_screen(clock.wait_for_colours, FORESTGREEN, BLACK, "the first paint")
 
     def assert_window_facts(self, clock):
-        """The facts every instance's window shows at start (check 1's table)."""
+        """The facts every instance's window shows at start, whatever it was started with."""
         rig, window = self.rig, clock.window
         shot = self.painted(clock)
         self.assertEqual(clock.app.windows(), [window], "exactly one managed top-level window per instance")
