@@ -97,6 +97,18 @@ namespace platform
         if ((native.peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
             native.setProperty ("_NET_WM_WINDOW_TYPE", XA_ATOM, native.atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
 
+        // EWMH pagers, task bars and window managers read the title from here and
+        // prefer it to WM_NAME, which is all that JUCE sets.
+        const auto title = window.getName().toStdString();
+        XChangeProperty (native.display,
+                         native.handle,
+                         native.atom ("_NET_WM_NAME"),
+                         native.atom ("UTF8_STRING"),
+                         8,
+                         PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (title.data()),
+                         (int) title.size());
+
         // Window managers read the class once, as they take the window on; every
         // window here gets its peers before it is first shown.
         if (auto* app = juce::JUCEApplicationBase::getInstance())

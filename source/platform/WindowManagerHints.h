@@ -20,6 +20,8 @@ namespace platform
           ICCCM has it, so that task bars match the window to its desktop entry.
         - Icon: the application's icon goes into _NET_WM_ICON, which task bars
           and window switchers draw.
+        - Title: JUCE sets only WM_NAME; the component's name also goes into the
+          UTF-8 _NET_WM_NAME that EWMH window managers and task bars read first.
 
         JUCE sometimes replaces a window's native peer (for instance when it
         changes always-on-top), so this watches for new peers. Call update()

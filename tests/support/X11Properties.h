@@ -17,6 +17,9 @@ namespace test
     /** Every value of a 32-bit property, each as its 32 bits. */
     std::vector<juce::uint32> readWindowPropertyValues (juce::Component& window, const char* name);
 
+    /** A UTF8_STRING property's text; empty when it is not set or of another type. */
+    juce::String readUtf8Property (juce::Component& window, const char* name);
+
     /** WM_CLASS: the instance name, then the class name. */
     juce::StringArray readWindowClass (juce::Component& window);
 } // namespace test
