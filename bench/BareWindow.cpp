@@ -2,7 +2,11 @@
 // size, but no content, no timer and nothing painted of its own. Whatever it
 // costs while idle is the price of any JUCE window, not of the clock.
 //
-// Usage: talvorin_bare_window [x y width height]
+// Usage: talvorin_bare_window [x y width height [refresh-hz]]
+//
+// With a refresh rate, the window's peer is told that the displays refresh at
+// that rate (a negative one stops the framework's vblank timer altogether): an
+// experiment on what the framework's idle floor is made of.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,6 +57,13 @@ namespace
 
             if (args.size() >= 4)
                 bounds = { args[0].getIntValue(), args[1].getIntValue(), args[2].getIntValue(), args[3].getIntValue() };
+
+            // The peer reads the rate from the display list when it is made and
+            // whenever it is moved; the list is public and changes only when the
+            // screen configuration does.
+            if (args.size() >= 5)
+                for (auto& display : const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays)
+                    display.verticalFrequencyHz = args[4].getDoubleValue();
 
             window = std::make_unique<BareWindow> (bounds);
         }

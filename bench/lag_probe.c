@@ -17,7 +17,11 @@
 #include <string.h>
 #include <time.h>
 
-enum { maxWatched = 8, pollMicroseconds = 2000 };
+enum
+{
+    maxWatched = 8,
+    pollMicroseconds = 2000
+};
 
 typedef struct
 {
@@ -224,9 +228,14 @@ int main (int argc, char** argv)
         qsort (lags, (size_t) numLags, sizeof (double), compareDoubles);
 
         printf ("%-10s %8d %8d %7.1fms %7.1fms %7.1fms %8d %8d\n",
-                w->name, numSeconds, numLags,
-                percentile (lags, numLags, 0.5), percentile (lags, numLags, 0.99),
-                numLags > 0 ? lags[numLags - 1] : 0.0, missed, doubled);
+                w->name,
+                numSeconds,
+                numLags,
+                percentile (lags, numLags, 0.5),
+                percentile (lags, numLags, 0.99),
+                numLags > 0 ? lags[numLags - 1] : 0.0,
+                missed,
+                doubled);
 
         if (w->failedReads > 0)
             printf ("%-10s %d reads failed\n", w->name, w->failedReads);

@@ -9,6 +9,7 @@
 
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h> /* the resource id mask, to tell one client's windows from another's */
 #include <X11/Xutil.h>
 
 #include <poll.h>
@@ -99,7 +100,9 @@ static int runOnce (Display* display, char** command, double* mappedMs, double* 
         _exit (127);
     }
 
-    Window window = None;
+    Window window = None, clientBase = 0;
+    const Window resourceMask = (Window) display->resource_mask;
+    int haveBase = 0;
     double mapped = -1.0, painted = -1.0;
     const double deadline = start + 20000.0;
 
@@ -112,26 +115,37 @@ static int runOnce (Display* display, char** command, double* mappedMs, double* 
             if (! nextEvent (display, &event, 1))
                 continue;
 
-            /* The program's own top-level comes first: the window manager
-               makes its frame only when asked to map it. */
-            if (event.type == CreateNotify && window == None && event.xcreatewindow.parent == root
+            /* The program's first window tells which resource ids are its own:
+               the window manager creates its frames only when asked to map one.
+               The program may make (and replace) several windows before it maps
+               one, so every one of its top-levels is watched. */
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root
                 && ! event.xcreatewindow.override_redirect)
             {
-                XWindowAttributes a;
                 const Window created = event.xcreatewindow.window;
 
-                XSelectInput (display, created, StructureNotifyMask);
-
-                if (XGetWindowAttributes (display, created, &a) && a.class == InputOutput)
+                if (! haveBase)
                 {
-                    window = created;
+                    clientBase = created & ~resourceMask;
+                    haveBase = 1;
+                }
 
-                    if (a.map_state == IsViewable)
+                if ((created & ~resourceMask) == clientBase)
+                {
+                    XWindowAttributes a;
+                    XSelectInput (display, created, StructureNotifyMask);
+
+                    if (XGetWindowAttributes (display, created, &a) && a.class == InputOutput && a.map_state == IsViewable)
+                    {
+                        window = created;
                         mapped = monotonicMs() - start;
+                    }
                 }
             }
-            else if (event.type == MapNotify && window != None && event.xmap.window == window)
+            else if (event.type == MapNotify && haveBase && (event.xmap.window & ~resourceMask) == clientBase
+                     && event.xmap.window == event.xmap.event)
             {
+                window = event.xmap.window;
                 mapped = monotonicMs() - start;
             }
         }

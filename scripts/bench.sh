@@ -56,7 +56,7 @@ window_of()
 {
     local name="$1"
     for _ in $(seq 200); do
-        if id=$(xwininfo -name "$name" 2>/dev/null | awk '/Window id:/ { print $4 }') && [[ -n "$id" ]]; then
+        if id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1) && [[ -n "$id" ]]; then
             echo "$id"
             return
         fi
@@ -68,7 +68,7 @@ window_of()
 
 echo "== machine"
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) CPUs, $(uname -sr)"
-echo "$(Xvfb -version 2>&1 | grep -m1 'X.Org X Server'), openbox $(openbox --version | head -1 | awk '{ print $2 }'), JUCE 7.0.5, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Xvfb $(dpkg-query -W -f='${Version}' xvfb), openbox $(openbox --version | head -1 | awk '{ print $2 }'), JUCE 7.0.5, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 echo "== start-up: exec to window mapped and first painted ($startup_runs runs each, first one discarded)"
