@@ -57,18 +57,17 @@ namespace
         TALVORINApplication::MainWindow window { "TALVORIN " };
     };
 
-    // The part of a tick that runs before the framework paints: the callback
-    // itself, the repaint request and the timer being re-armed.
-    void tickCallback (benchmark::State& state)
+    // The bookkeeping of a tick alone: a face on no window has nothing to paint,
+    // so this is the repaint request and the timer being re-armed.
+    void tickBookkeeping (benchmark::State& state)
     {
-        ShownWindow shown;
-        auto& face = shown.face();
+        MainComponent face;
 
         for (auto _ : state)
             face.timerCallback();
     }
 
-    BENCHMARK (tickCallback)->Repetitions (9)->ReportAggregatesOnly (true);
+    BENCHMARK (tickBookkeeping)->Repetitions (9)->ReportAggregatesOnly (true);
 
     // Everything the window paints for one tick (background, then the face), into
     // an image as the peer's repaint does, but without handing it to the server.
@@ -91,20 +90,19 @@ namespace
 
     BENCHMARK (tickPaint)->Repetitions (9)->ReportAggregatesOnly (true);
 
-    // A whole tick as the running clock does it: the timer callback, then the
-    // peer painting the dirty area and sending it to the X server. Between ticks
-    // the message loop runs (untimed), so that the server's acknowledgement of
-    // the previous image has arrived and the peer is free to paint again.
+    // A whole tick as the running clock does it: the timer callback, which asks
+    // for the repaint, has the peer paint the dirty area, sends the image to the
+    // X server and waits for one reply from it. Between ticks the message loop
+    // runs (untimed), so that the server's acknowledgement of the previous image
+    // has arrived and the peer is free to paint again, as it is a second later.
     void tickEndToEnd (benchmark::State& state)
     {
         ShownWindow shown;
         auto& face = shown.face();
-        auto* peer = shown.window.getPeer();
 
         for (auto _ : state)
         {
             face.timerCallback();
-            peer->performAnyPendingRepaintsNow();
 
             state.PauseTiming();
             pumpMessages (3);

@@ -7,8 +7,9 @@ Samples each process at the start and at the end of every slice of the window:
 CPU time (user + system, summed over all threads, in the kernel's clock ticks),
 voluntary context switches summed over all threads (each is the thread going
 to sleep, so each is one wake-up that followed), resident memory and threads.
-Prints the median over the slices of each rate, the totals, and the ratios of
-the first program to each of the others.
+Prints the median over the slices of each rate, the CPU rate over the whole
+window, and the ratios of the first program to each of the others (CPU from the
+whole window, wake-ups from the medians).
 """
 
 import os
@@ -91,7 +92,9 @@ def main():
         def ratio(key):
             return f"{a[key] / b[key]:.2f}" if b[key] > 0 else "inf"
 
-        print(f"{first} / {other}: CPU {ratio('cpu_s_per_hour')}, wake-ups {ratio('wakeups_per_s')}, "
+        # CPU over the whole window: a slice of a few seconds holds too few ticks
+        # for a program that wakes once a second.
+        print(f"{first} / {other}: CPU {ratio('cpu_total_s_per_hour')}, wake-ups {ratio('wakeups_per_s')}, "
               f"RSS {ratio('rss_mib')} ({a['rss_mib'] - b['rss_mib']:+.1f} MiB), threads {a['threads']} vs {b['threads']}")
 
 
