@@ -3,6 +3,7 @@
 # private Xvfb with openbox: idle cost, start-up and display lag side by side
 # with a bare JUCE window and xclock, then paint and tick costs.
 # Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS]]]
+# (defaults 60, 60 and 11; the whole run takes about five minutes)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -109,6 +110,26 @@ echo "== display lag: change of the shown second after the whole second, over ${
 "$probes/talvorin_lag_probe" "$lag_seconds" talvorin="$talvorin_window" xclock="$xclock_window"
 
 kill "$talvorin_pid" "$bare_pid" "$xclock_pid"
+
+# What the framework's idle floor is made of: bare windows whose peers are told
+# different display refresh rates (-1 stops the vblank timer, and with it every
+# repaint that is not forced: such a window never paints).
+floor_seconds=$(( idle_seconds / 2 ))
+echo
+echo "== the floor: bare windows told a display refresh rate of N Hz, at once, over ${floor_seconds} s"
+floor=()
+y=0
+for hz in 100 60 30 10 1 -1; do
+    "$bare" 420 "$y" "$width" "$height" "$hz" >/dev/null 2>&1 &
+    pids+=($!)
+    floor+=("${hz}Hz=$!")
+    y=$(( y + height + 8 ))
+done
+sleep "$warm_up_seconds"
+python3 "$root/bench/idle_meter.py" "$floor_seconds" 6 "${floor[@]}" | head -9
+for entry in "${floor[@]}"; do
+    kill "${entry#*=}"
+done
 
 echo
 echo "== paint and tick (Google Benchmark, medians of 9 repetitions)"

@@ -18,13 +18,14 @@ packages=(
 
 if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
-        libgtest-dev clang-format
+        libgtest-dev libbenchmark-dev clang-format
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
     )
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    packages+=(libbenchmark-dev x11-apps)
+    # xclock is the benchmarks' reference clock.
+    packages+=(x11-apps)
 fi
 
 missing=()

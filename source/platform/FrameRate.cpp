@@ -2,6 +2,14 @@
 
 namespace platform
 {
+    double limitedRate (std::optional<double> reportedHz, double maxHz) noexcept
+    {
+        // An unknown rate stands for the framework's own fallback of 100 Hz; a
+        // server without real modes (Xvfb) makes it 0 / 0, not a number.
+        const auto reported = reportedHz.value_or (0.0);
+        return reported > 0.0 && reported <= maxHz ? reported : maxHz;
+    }
+
     void limitFrameRate (double maxHz)
     {
 #if JUCE_LINUX || JUCE_BSD
@@ -10,14 +18,7 @@ namespace platform
         auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
 
         for (auto& display : displays.displays)
-        {
-            // An unknown rate stands for the framework's own fallback of 100 Hz; a
-            // server without real modes (Xvfb) makes it 0 / 0, not a number.
-            const auto reported = display.verticalFrequencyHz.value_or (0.0);
-
-            if (! (reported > 0.0 && reported <= maxHz))
-                display.verticalFrequencyHz = maxHz;
-        }
+            display.verticalFrequencyHz = limitedRate (display.verticalFrequencyHz, maxHz);
 #else
         juce::ignoreUnused (maxHz);
 #endif

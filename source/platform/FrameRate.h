@@ -25,4 +25,9 @@ namespace platform
         then). Does nothing where the framework does not pace repaints this way.
     */
     void limitFrameRate (double maxHz = maxFrameRateHz);
+
+    /** The rate a display is made to report: its own when known and no faster
+        than maxHz, otherwise maxHz.
+    */
+    double limitedRate (std::optional<double> reportedHz, double maxHz) noexcept;
 } // namespace platform
