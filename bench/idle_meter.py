@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Idle cost of running programs, read from /proc while they wait.
 
-Usage: idle_meter.py SECONDS SLICES NAME=PID ...
+Usage: idle_meter.py [--no-ratios] SECONDS SLICES NAME=PID ...
 
 Samples each process at the start and at the end of every slice of the window:
 CPU time (user + system, summed over all threads, in the kernel's clock ticks),
@@ -48,9 +48,13 @@ def sample(pid):
 
 
 def main():
-    seconds = float(sys.argv[1])
-    slices = int(sys.argv[2])
-    programs = [arg.split("=", 1) for arg in sys.argv[3:]]
+    args = sys.argv[1:]
+    ratios = args[0] != "--no-ratios"
+    if not ratios:
+        args = args[1:]
+    seconds = float(args[0])
+    slices = int(args[1])
+    programs = [arg.split("=", 1) for arg in args[2:]]
 
     samples = []
     times = []
@@ -86,7 +90,7 @@ def main():
               f"{f['wakeups_per_s']:10.1f} {f['main_wakeups_per_s']:8.1f} {f['rss_mib']:8.1f} {f['threads']:7d}")
 
     first = programs[0][0]
-    for other, _ in programs[1:]:
+    for other, _ in programs[1:] if ratios else []:
         a, b = figures[first], figures[other]
 
         def ratio(key):

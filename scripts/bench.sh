@@ -126,7 +126,7 @@ for hz in 100 60 30 10 1 -1; do
     y=$(( y + height + 8 ))
 done
 sleep "$warm_up_seconds"
-python3 "$root/bench/idle_meter.py" "$floor_seconds" 6 "${floor[@]}" | head -9
+python3 "$root/bench/idle_meter.py" --no-ratios "$floor_seconds" 6 "${floor[@]}"
 for entry in "${floor[@]}"; do
     kill "${entry#*=}"
 done
