@@ -24,8 +24,8 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    # xclock is the benchmarks' reference clock.
-    packages+=(x11-apps)
+    # xclock is the benchmarks' reference clock; python3 reads /proc for them.
+    packages+=(x11-apps python3)
 fi
 
 missing=()

@@ -13,7 +13,7 @@ namespace platform
         even when nothing needs painting, which is nearly all of a clock's life.
         The clock face paints its seconds itself at its tick, so this timer only
         serves the menus, the title bar and resizing, for which 30 frames a second
-        look as fluid and cost less than a third of 100.
+        are smooth enough and cost less than a third of 100.
     */
     constexpr double maxFrameRateHz = 30.0;
 
