@@ -18,7 +18,7 @@ packages=(
 
 if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
-        libgtest-dev clang-format python3
+        libgtest-dev libbenchmark-dev clang-format python3
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
         # the desktop entry, metainfo, icons and Debian package
         desktop-file-utils appstream dpkg-dev librsvg2-bin binutils
@@ -26,7 +26,8 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    packages+=(libbenchmark-dev x11-apps)
+    # xclock is the benchmarks' reference clock; python3 reads /proc for them.
+    packages+=(x11-apps python3)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "../clock/MainComponent.h"
 #include "../platform/ApplicationHiding.h"
+#include "../platform/FrameRate.h"
 
 TALVORINApplication::TALVORINApplication() = default;
 
@@ -25,6 +26,8 @@ bool TALVORINApplication::moreThanOneInstanceAllowed()
 //==============================================================================
 void TALVORINApplication::initialise (const juce::String&)
 {
+    // Before the window exists: its peer picks its repaint rate when it is made.
+    platform::limitFrameRate();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
@@ -66,6 +69,14 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     // Hiding, not closing: a clock is meant to stay running until the session or
     // the user asks it to quit.
     platform::hideApplication();
+}
+
+void TALVORINApplication::MainWindow::parentSizeChanged()
+{
+    // Called when the screens change, after the framework has rebuilt its list of
+    // displays with their own refresh rates.
+    platform::limitFrameRate();
+    DocumentWindow::parentSizeChanged();
 }
 
 void TALVORINApplication::MainWindow::alphaChanged()

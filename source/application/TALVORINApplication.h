@@ -34,6 +34,7 @@ public:
         void closeButtonPressed() override;
 
     private:
+        void parentSizeChanged() override;
         void alphaChanged() override;
 
         // Declared before anything else the window shows, so that the bar is gone

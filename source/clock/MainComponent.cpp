@@ -87,6 +87,18 @@ void MainComponent::timerCallback()
 {
     repaint();
 
+    // The framework would paint this at its next vblank and send the pixels to
+    // the server only at the one after (up to two frames late). Painting right
+    // here shows the new second a millisecond or so after the tick instead.
+    if (auto* peer = getPeer())
+    {
+        peer->performAnyPendingRepaintsNow();
+
+        // Any question to the server sends what is still queued for it, the image
+        // just painted included; this one is cheap and has no side effects.
+        peer->isMinimised();
+    }
+
     // Re-armed from the wall clock at every tick, so drift and clock changes never
     // leave the face showing a second late, twice, or not at all.
     startTimer (msUntilNextTick (juce::Time::currentTimeMillis()));

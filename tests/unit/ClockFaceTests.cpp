@@ -259,3 +259,22 @@ TEST (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
                                   { return probe.paints > settled; }));
     EXPECT_EQ (render (probe.face).getPixelAt (200, 3).getARGB(), 0xffff0000u);
 }
+
+TEST (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFrame)
+{
+    test::useVirtualDisplay();
+
+    PaintProbe probe;
+    probe.addToDesktop (0);
+    probe.setVisible (true);
+    probe.face.stopTimer();
+
+    ASSERT_TRUE (test::pumpUntil ([&]
+                                  { return probe.paints > 0; }));
+    test::pumpMessages (200);
+    const auto settled = probe.paints;
+
+    // No message loop in between: the paint must happen inside the callback.
+    probe.face.timerCallback();
+    EXPECT_EQ (probe.paints, settled + 1);
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Idle cost of running programs, read from /proc while they wait.
+
+Usage: idle_meter.py [--no-ratios] SECONDS SLICES NAME=PID ...
+
+Samples each process at the start and at the end of every slice of the window:
+CPU time (user + system, summed over all threads, in the kernel's clock ticks),
+voluntary context switches summed over all threads (each is the thread going
+to sleep, so each is one wake-up that followed), resident memory and threads.
+Prints the median over the slices of each rate, the CPU rate over the whole
+window, and the ratios of the first program to each of the others (CPU from the
+whole window, wake-ups from the medians).
+"""
+
+import os
+import statistics
+import sys
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def sample(pid):
+    cpu_ticks = 0
+    wakeups = 0
+    main_wakeups = 0
+    threads = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                status = dict(line.split(":", 1) for line in f if ":" in line)
+        except FileNotFoundError:
+            continue  # the thread ended between listing and reading
+        # utime and stime are fields 14 and 15 of stat, 12 and 13 after the name.
+        cpu_ticks += int(fields[11]) + int(fields[12])
+        switches = int(status["voluntary_ctxt_switches"])
+        wakeups += switches
+        if tid == str(pid):
+            main_wakeups = switches
+        threads += 1
+    with open(f"/proc/{pid}/status") as f:
+        status = dict(line.split(":", 1) for line in f if ":" in line)
+    rss_kib = int(status["VmRSS"].split()[0])
+    return {"cpu": cpu_ticks / TICKS, "wakeups": wakeups, "main": main_wakeups,
+            "threads": threads, "rss": rss_kib / 1024.0}
+
+
+def main():
+    args = sys.argv[1:]
+    ratios = args[0] != "--no-ratios"
+    if not ratios:
+        args = args[1:]
+    seconds = float(args[0])
+    slices = int(args[1])
+    programs = [arg.split("=", 1) for arg in args[2:]]
+
+    samples = []
+    times = []
+    for i in range(slices + 1):
+        if i > 0:
+            time.sleep(max(0.0, times[0] + seconds * i / slices - time.monotonic()))
+        times.append(time.monotonic())
+        samples.append({name: sample(pid) for name, pid in programs})
+
+    def rates(name, key):
+        return [(samples[i + 1][name][key] - samples[i][name][key]) / (times[i + 1] - times[i])
+                for i in range(slices)]
+
+    figures = {}
+    for name, _ in programs:
+        cpu = rates(name, "cpu")
+        wake = rates(name, "wakeups")
+        main_wake = rates(name, "main")
+        elapsed = times[-1] - times[0]
+        figures[name] = {
+            "cpu_s_per_hour": statistics.median(cpu) * 3600.0,
+            "cpu_total_s_per_hour": (samples[-1][name]["cpu"] - samples[0][name]["cpu"]) / elapsed * 3600.0,
+            "wakeups_per_s": statistics.median(wake),
+            "main_wakeups_per_s": statistics.median(main_wake),
+            "rss_mib": statistics.median(s[name]["rss"] for s in samples),
+            "threads": samples[-1][name]["threads"],
+        }
+
+    print(f"idle window: {times[-1] - times[0]:.1f} s in {slices} slices; CPU from /proc in 1/{TICKS} s ticks")
+    print(f"{'program':<10} {'CPU s/h':>9} {'(whole)':>9} {'% core':>7} {'wakeups/s':>10} {'(main)':>8} {'RSS MiB':>8} {'threads':>7}")
+    for name, f in figures.items():
+        print(f"{name:<10} {f['cpu_s_per_hour']:9.2f} {f['cpu_total_s_per_hour']:9.2f} {f['cpu_s_per_hour'] / 36.0:7.3f} "
+              f"{f['wakeups_per_s']:10.1f} {f['main_wakeups_per_s']:8.1f} {f['rss_mib']:8.1f} {f['threads']:7d}")
+
+    first = programs[0][0]
+    for other, _ in programs[1:] if ratios else []:
+        a, b = figures[first], figures[other]
+
+        def ratio(key):
+            return f"{a[key] / b[key]:.2f}" if b[key] > 0 else "inf"
+
+        # CPU over the whole window: a slice of a few seconds holds too few ticks
+        # for a program that wakes once a second.
+        print(f"{first} / {other}: CPU {ratio('cpu_total_s_per_hour')}, wake-ups {ratio('wakeups_per_s')}, "
+              f"RSS {ratio('rss_mib')} ({a['rss_mib'] - b['rss_mib']:+.1f} MiB), threads {a['threads']} vs {b['threads']}")
+
+
+if __name__ == "__main__":
+    main()
