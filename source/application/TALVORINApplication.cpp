@@ -2,6 +2,9 @@
 
 #include "../clock/MainComponent.h"
 #include "../platform/ApplicationHiding.h"
+#include "../platform/DisplayConnection.h"
+
+#include <iostream>
 
 TALVORINApplication::TALVORINApplication() = default;
 
@@ -25,7 +28,19 @@ bool TALVORINApplication::moreThanOneInstanceAllowed()
 //==============================================================================
 void TALVORINApplication::initialise (const juce::String&)
 {
+    // Checked before anything touches the desktop: without a display the
+    // framework would carry on with a null connection and crash on the first
+    // window, instead of saying what is wrong.
+    if (const auto problem = platform::checkDisplay(); problem.isNotEmpty())
+    {
+        std::cerr << problem << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    platform::endProcessWhenDisplayIsLost();
 }
 
 void TALVORINApplication::shutdown()

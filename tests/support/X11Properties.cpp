@@ -63,4 +63,17 @@ namespace test
         XCloseDisplay (display);
         return result;
     }
+
+    void resizeFromOutside (juce::Component& window, int width, int height)
+    {
+        auto* peer = window.getPeer();
+        auto* display = XOpenDisplay (nullptr);
+
+        if (peer == nullptr || display == nullptr)
+            return;
+
+        XResizeWindow (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), (unsigned) width, (unsigned) height);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
 } // namespace test

@@ -13,4 +13,10 @@ namespace test
 
     /** The name of the atom in a window's ATOM property, as a string. */
     juce::String readAtomProperty (juce::Component& window, const char* name);
+
+    /** Resizes a window's X11 top-level from another connection, as a window
+        manager or a tool such as xdotool would: JUCE learns of it only from the
+        server's ConfigureNotify.
+    */
+    void resizeFromOutside (juce::Component& window, int width, int height);
 } // namespace test
