@@ -20,6 +20,7 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
         libgtest-dev clang-format
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
+        faketime wmctrl python3
     )
 fi
 

@@ -46,29 +46,45 @@ namespace platform
             pipeWriteEnd = fds[1];
             return true;
         }
+
+        bool installHandlers()
+        {
+            std::signal (SIGPIPE, SIG_IGN);
+
+            if (! openPipe())
+                return false;
+
+            struct sigaction action
+            {
+            };
+            action.sa_handler = writeQuitByte;
+            sigemptyset (&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+
+            for (auto sig : QuitSignals::signalsCaught)
+                sigaction (sig, &action, nullptr);
+
+            return true;
+        }
+
+        // Installed as the process loads, so that a request arriving while the
+        // framework is still starting waits in the pipe instead of killing the
+        // process with the signal's default action; it is acted on as soon as
+        // the message loop listens to the pipe.
+        [[maybe_unused]] const bool installedAtLoad = installHandlers();
     } // namespace
 #endif
 
     QuitSignals::QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
-        std::signal (SIGPIPE, SIG_IGN);
-
-        if (! openPipe())
+        // Again, since the framework puts its own SIGINT handler in place as it
+        // starts; anything that arrived before is still waiting in the pipe.
+        if (! installHandlers())
             return;
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int)
                                                   { handlePendingSignals(); });
-
-        struct sigaction action
-        {
-        };
-        action.sa_handler = writeQuitByte;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-
-        for (auto sig : signalsCaught)
-            sigaction (sig, &action, nullptr);
 #endif
     }
 
