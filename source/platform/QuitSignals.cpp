@@ -1,5 +1,6 @@
 #include "QuitSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,8 +48,31 @@ namespace platform
             return true;
         }
 
+        // A descriptor the process was started without is the next one open()
+        // hands out: with standard output closed, the log would be written into
+        // whatever the framework or this file opens next (the X connection, or
+        // this very pipe, where a log line would read as a quit request). Such
+        // gaps are filled with /dev/null before anything else is opened.
+        void keepStandardStreamsOpen()
+        {
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            {
+                if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+                    continue;
+
+                const auto opened = ::open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+
+                if (opened >= 0 && opened != fd)
+                {
+                    ::dup2 (opened, fd);
+                    ::close (opened);
+                }
+            }
+        }
+
         bool installHandlers()
         {
+            keepStandardStreamsOpen();
             std::signal (SIGPIPE, SIG_IGN);
 
             if (! openPipe())
