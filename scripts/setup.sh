@@ -18,7 +18,7 @@ packages=(
 
 if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
-        libgtest-dev clang-format
+        libgtest-dev clang-format python3
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
         faketime wmctrl python3
     )

@@ -57,6 +57,18 @@ namespace platform
         if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
             setProperty ("_NET_WM_WINDOW_TYPE", XA_ATOM, XInternAtom (display, "_NET_WM_WINDOW_TYPE_NORMAL", False));
 
+        // EWMH pagers, task bars and window managers read the title from here and
+        // prefer it to WM_NAME, which is all that JUCE sets.
+        const auto title = window.getName().toStdString();
+        XChangeProperty (display,
+                         nativeWindow,
+                         XInternAtom (display, "_NET_WM_NAME", False),
+                         XInternAtom (display, "UTF8_STRING", False),
+                         8,
+                         PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (title.data()),
+                         (int) title.size());
+
         XCloseDisplay (display);
 #endif
     }

@@ -14,6 +14,8 @@ namespace platform
           type, which other window managers do not know; it is marked as a normal
           application window instead, so they list and stack it as one. JUCE's
           Motif hints still keep the window manager's own frame off it.
+        - Title: JUCE sets only WM_NAME; the component's name also goes into the
+          UTF-8 _NET_WM_NAME that EWMH window managers and task bars read first.
 
         JUCE sometimes replaces a window's native peer (for instance when it
         changes always-on-top), so this watches for new peers. Call update()

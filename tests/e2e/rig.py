@@ -17,6 +17,13 @@ Typical use::
         shot = rig.screenshot()
         rig.click(x, y)
 
+The API, all documented below: ``Rig`` (start/stop, stop_apps, launch, run,
+wait_until, screenshot, client_windows, property, geometry, move, click,
+drag, key), ``App`` (lines, has_line, wait_for_line, windows,
+wait_for_window, send_signal, wait_exit, running, stop), ``Image`` (pixel,
+region, count, save_png) and the helpers ``blend`` and ``close_to``. What is
+particular to the clock's window lives in clock.py.
+
 Everything the rig starts runs in its own process group, is ended by
 ``Rig.stop`` (also called when the ``with`` block ends by an exception) and,
 should this interpreter die without cleaning up, gets SIGKILL from the kernel
@@ -247,7 +254,7 @@ class Rig:
     checks that the screen really shows it before returning.
     """
 
-    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1280, 1024)):
+    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768)):
         self.compositor = compositor
         self.root_rgb = tuple(root_rgb)
         self.size = tuple(size)
@@ -312,11 +319,15 @@ class Rig:
         self.wait_until(lambda: corner() == self.screen_root,
                         "the bare root to read %r on screen" % (self.screen_root,), 30, seen=corner)
 
-    def stop(self):
-        """Ends every app launched on this rig, then picom, openbox and Xvfb. Safe to call twice."""
+    def stop_apps(self):
+        """Ends every app launched on this rig so far; the desktop stays up for the next."""
         for app in reversed(self._apps):
             app.stop()
         self._apps = []
+
+    def stop(self):
+        """Ends every app launched on this rig, then picom, openbox and Xvfb. Safe to call twice."""
+        self.stop_apps()
         for process in reversed(self._services):
             _end_process_group(process)
         self._services = []

@@ -64,13 +64,61 @@ namespace test
         return result;
     }
 
+    juce::String readUtf8Property (juce::Component& window, const char* name)
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return {};
+
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return {};
+
+        Atom actualType;
+        int actualFormat;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        juce::String result;
+
+        if (XGetWindowProperty (display,
+                                (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                XInternAtom (display, name, False),
+                                0,
+                                1024,
+                                False,
+                                XInternAtom (display, "UTF8_STRING", False),
+                                &actualType,
+                                &actualFormat,
+                                &count,
+                                &remaining,
+                                &data)
+                == Success
+            && data != nullptr && actualFormat == 8)
+        {
+            result = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        XCloseDisplay (display);
+        return result;
+    }
+
     void resizeFromOutside (juce::Component& window, int width, int height)
     {
         auto* peer = window.getPeer();
         auto* display = XOpenDisplay (nullptr);
 
         if (peer == nullptr || display == nullptr)
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+
             return;
+        }
 
         XResizeWindow (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), (unsigned) width, (unsigned) height);
         XSync (display, False);

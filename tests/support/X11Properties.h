@@ -19,4 +19,7 @@ namespace test
         server's ConfigureNotify.
     */
     void resizeFromOutside (juce::Component& window, int width, int height);
+
+    /** A UTF8_STRING property's text; empty when it is not set or of another type. */
+    juce::String readUtf8Property (juce::Component& window, const char* name);
 } // namespace test

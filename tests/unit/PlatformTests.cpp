@@ -92,13 +92,14 @@ TEST (WindowOpacity, HoldsOnEveryNativeWindowTheComponentGets)
 {
     test::useVirtualDisplay();
 
-    juce::DocumentWindow window ("Probe", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+    juce::DocumentWindow window ("Probe ", juce::Colours::black, juce::DocumentWindow::closeButton, true);
     platform::WindowManagerHints hints (window);
     window.setAlpha (0.8f);
     hints.update();
 
     EXPECT_EQ (test::readWindowProperty (window, "_NET_WM_WINDOW_OPACITY"), 0xccccccccul);
     EXPECT_EQ (test::readAtomProperty (window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ (test::readUtf8Property (window, "_NET_WM_NAME"), juce::String ("Probe "));
 
     // On X11 this replaces the native window.
     const auto* firstPeer = window.getPeer();
@@ -108,6 +109,7 @@ TEST (WindowOpacity, HoldsOnEveryNativeWindowTheComponentGets)
 
     EXPECT_EQ (test::readWindowProperty (window, "_NET_WM_WINDOW_OPACITY"), 0xccccccccul);
     EXPECT_EQ (test::readAtomProperty (window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ (test::readUtf8Property (window, "_NET_WM_NAME"), juce::String ("Probe "));
 
     window.setAlpha (1.0f);
     hints.update();

@@ -1,0 +1,356 @@
+"""The real talvorin executable, driven from outside as a user and their desktop would.
+
+Usage: test_clock.py --app PATH [--artefacts DIR] [unittest arguments, e.g. a class name]
+
+Each test class gets its own private X desktop (see rig.py); each test starts
+its own instances of the program. A check that judges pixels keeps the
+screenshot it judged under the artefacts folder when it fails.
+"""
+
+import argparse
+import os
+import re
+import signal
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from clock import (BLACK, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE, WINDOW_BACKGROUND,  # noqa: E402
+                   Clock, close_to)
+from rig import Rig, WaitTimeout  # noqa: E402
+
+APP = None
+ARTEFACTS = None
+
+NAME = "TALVORIN "
+
+
+class ClockTestCase(unittest.TestCase):
+    """Starts one rig for the class; keeps the last judged screenshot of a failing test."""
+
+    compositor = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = Rig(compositor=cls.compositor)
+        cls.rig.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rig.stop()
+
+    def setUp(self):
+        self.kept = set()
+
+    def tearDown(self):
+        self.rig.stop_apps()
+
+    def start(self, *args):
+        return Clock(self.rig, self.rig.launch(APP, *args))
+
+    def keep(self, shot, label=""):
+        """Saves `shot` as an artefact named after the test; returns its path."""
+        os.makedirs(ARTEFACTS, exist_ok=True)
+        stem = os.path.join(ARTEFACTS, re.sub(r"[^\w.-]+", "_", self.id() + label))
+        path, count = stem + ".png", 1
+        # Several failing cases of one table each keep their own shot.
+        while path in self.kept:
+            count += 1
+            path = "%s-%d.png" % (stem, count)
+        self.kept.add(path)
+        shot.save_png(path)
+        return path
+
+    def judge(self, condition, message, shot):
+        if not condition:
+            self.fail("%s (screenshot: %s)" % (message, self.keep(shot)))
+
+    def wait_on_screen(self, waiting, *args, **kwargs):
+        """Runs one of Clock's screenshot waits; on timeout keeps the screen it last saw."""
+        try:
+            return waiting(*args, **kwargs)
+        except WaitTimeout as timeout:
+            self.fail("%s (screenshot: %s)" % (timeout, self.keep(self.rig.screenshot())))
+
+    def painted(self, clock):
+        """Waits until the face shows its starting colours: the window has painted."""
+        return self.wait_on_screen(clock.wait_for_colours, FORESTGREEN, BLACK, "the first paint")
+
+    def assert_window_facts(self, clock):
+        """The facts every instance's window shows at start, whatever it was started with."""
+        rig, window = self.rig, clock.window
+        shot = self.painted(clock)
+        self.assertEqual(clock.app.windows(), [window], "exactly one managed top-level window per instance")
+        for prop, expected in [("WM_NAME", NAME), ("_NET_WM_NAME", NAME),
+                               ("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"),
+                               ("_NET_WM_WINDOW_OPACITY", str(0xCCCCCCCC))]:
+            self.assertEqual(rig.property(window, prop), expected, prop)
+        self.assertIn("_NET_WM_STATE_ABOVE", (rig.property(window, "_NET_WM_STATE") or "").split(", "))
+
+        g = clock.geometry()
+        self.assertEqual((g["width"] - 2, g["height"] - CHROME_HEIGHT), (400, 100), "face size from the window's")
+        for axis, size, screen in (("x", "width", rig.size[0]), ("y", "height", rig.size[1])):
+            self.assertLessEqual(abs(g[axis] - (screen - g[size]) / 2), 2, "centred on the screen along " + axis)
+
+        x, y, w, h = clock.face()
+        self.judge(self.frame_fits(clock, shot), "outline reaches the face's edges %r; found %r"
+                   % ((x, y, x + w - 1, y + h - 1), self.outline_extent(clock, shot)), shot)
+        titles = clock.menu_titles(shot)
+        self.judge(len(titles) == 3, "three menu titles in the bar under the title bar; found %r" % titles, shot)
+        return shot
+
+    def frame_fits(self, clock, shot):
+        """Whether the outline reaches the face's edges, give or take the antialiased last pixel."""
+        x, y, w, h = clock.face()
+        extent = self.outline_extent(clock, shot)
+        return extent is not None and all(abs(a - b) <= 1 for a, b in zip(extent, (x, y, x + w - 1, y + h - 1)))
+
+    def outline_extent(self, clock, shot):
+        """(left, top, right, bottom) of the time-coloured pixels through the face's middle lines."""
+        x, y, w, h = clock.face()
+        green = clock.seen(FORESTGREEN)
+        row = [c for c in range(x - 3, x + w + 3) if close_to(shot.pixel(c, y + h // 2), green, 12)]
+        column = [r for r in range(y - 3, y + h + 3) if close_to(shot.pixel(x + w // 2, r), green, 12)]
+        if not row or not column:
+            return None
+        return row[0], column[0], row[-1], column[-1]
+
+
+#==============================================================================
+class StartTest(ClockTestCase):
+    def test_window_at_start(self):
+        clock = self.start()
+        self.assert_window_facts(clock)
+
+
+class OpacityTest(ClockTestCase):
+    def test_black_fill_is_blended_over_the_root(self):
+        clock = self.start()
+        shot = self.painted(clock)
+        expected = tuple(round(0.2 * c) for c in self.rig.screen_root)
+        seen = shot.pixel(*clock.fill_point())
+        self.judge(close_to(seen, expected, 3), "fill pixel 0.8 black over 0.2 root %r: expected %r, saw %r"
+                   % (self.rig.screen_root, expected, seen), shot)
+
+
+class OpacityWithoutCompositorTest(ClockTestCase):
+    compositor = False
+
+    def test_black_fill_is_pure_black(self):
+        clock = self.start()
+        shot = self.painted(clock)
+        seen = shot.pixel(*clock.fill_point())
+        self.judge(seen == BLACK, "fill pixel without compositor: expected pure black, saw %r" % (seen,), shot)
+
+
+class TickingTest(ClockTestCase):
+    def test_digits_change_every_second_in_the_starting_colours(self):
+        clock = self.start()
+        shot = self.painted(clock)
+        outline, fill = clock.colours(shot)
+        self.judge(close_to(outline, clock.seen(FORESTGREEN), 3) and close_to(fill, clock.seen(BLACK), 3),
+                   "forestgreen outline on black at start; saw %r on %r" % (outline, fill), shot)
+        green = clock.seen(FORESTGREEN)
+        text = shot.count(*clock.text_area(), lambda pixel: close_to(pixel, green, 12))
+        self.judge(text > 500, "time text drawn in forestgreen; %d such pixels" % text, shot)
+        # Two changes in a row: the face keeps ticking, not just repainting once.
+        shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        self.wait_on_screen(clock.wait_for_tick, shot)
+
+
+class ResizeTest(ClockTestCase):
+    def test_corner_drag_keeps_four_to_one(self):
+        clock = self.start()
+        self.painted(clock)
+        for height in (150, 170, 80):
+            with self.subTest(face_height=height):
+                g = clock.geometry()
+                # Aim at a width that is not four times the height: the face must correct it.
+                target = (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5)
+                self.rig.drag(clock.corner(), target)
+                try:
+                    self.rig.wait_until(lambda: clock.face()[3] == height and clock.face()[2] == 4 * height,
+                                        "a %dx%d face" % (4 * height, height), 10, seen=clock.face)
+                except WaitTimeout as timeout:
+                    self.fail("%s (screenshot: %s)" % (timeout, self.keep(self.rig.screenshot())))
+                x, y, w, h = clock.face()
+                edges = (x, y, x + w - 1, y + h - 1)
+                found = {}
+
+                def frame_at_new_size():
+                    found["shot"] = self.rig.screenshot()
+                    found["extent"] = self.outline_extent(clock, found["shot"])
+                    return self.frame_fits(clock, found["shot"])
+                try:
+                    self.rig.wait_until(frame_at_new_size, "the frame drawn at %r" % (edges,), 10,
+                                        seen=lambda: found.get("extent"))
+                except WaitTimeout as timeout:
+                    self.fail("%s (screenshot: %s)" % (timeout, self.keep(found["shot"])))
+
+
+class ColourMenuTest(ClockTestCase):
+    # (menu, item, name, logged ID, outline afterwards, fill afterwards); each pick
+    # builds on the one before, so the table also shows that the other colour stays.
+    PICKS = [
+        (1, 1, "Red", 2, RED, BLACK),
+        (1, 2, "Blue", 3, ROYALBLUE, BLACK),
+        (2, 1, "White", 2, ROYALBLUE, WHITESMOKE),
+        (2, 2, "Grey", 3, ROYALBLUE, WINDOW_BACKGROUND),
+        (2, 0, "Black", 1, ROYALBLUE, BLACK),
+        (1, 0, "Green", 1, FORESTGREEN, BLACK),
+    ]
+
+    def test_picks_by_mouse(self):
+        clock = self.start()
+        self.painted(clock)
+        for menu, item, name, item_id, outline, fill in self.PICKS:
+            with self.subTest(item=name):
+                mark = len(clock.app.lines)
+                clock.pick(menu, item)
+                for line in ("Menu bar activated", "Menu bar deactivated", "Menu item with ID %d selected" % item_id):
+                    clock.app.wait_for_line(line, start=mark)
+                lines = clock.app.lines[mark:]
+                self.assertEqual(lines[0], "Menu bar activated", lines)
+                self.assertEqual(sorted(lines[1:]),
+                                 sorted(["Menu bar deactivated", "Menu item with ID %d selected" % item_id]), lines)
+                self.wait_on_screen(clock.wait_for_colours, outline, fill, "after picking " + name)
+
+    def test_opening_and_leaving_a_menu_changes_nothing(self):
+        clock = self.start()
+        shot = self.painted(clock)
+        mark = len(clock.app.lines)
+        clock.open_menu(1)
+        clock.app.wait_for_line("Menu bar activated", start=mark)
+        # Clicking the face, outside the menu, dismisses it.
+        x, y, w, h = clock.face()
+        self.rig.click(x + w // 2, y + h - 10)
+        clock.app.wait_for_line("Menu bar deactivated", start=mark)
+        # Two ticks later the face is still in its starting colours and nothing was picked.
+        shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        outline, fill = clock.colours(shot)
+        self.judge(close_to(outline, clock.seen(FORESTGREEN), 3) and close_to(fill, clock.seen(BLACK), 3),
+                   "colours unchanged after leaving the menu; saw %r on %r" % (outline, fill), shot)
+        self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
+
+class CloseButtonTest(ClockTestCase):
+    def test_close_button_minimises_and_the_window_comes_back_current(self):
+        clock = self.start()
+        self.painted(clock)
+        self.rig.click(*clock.close_button())
+        self.rig.wait_until(lambda: clock.rig.property(clock.window, "WM_STATE") == "Iconic"
+                            or "_NET_WM_STATE_HIDDEN" in (clock.rig.property(clock.window, "_NET_WM_STATE") or ""),
+                            "the window minimised", 10, seen=lambda: clock.rig.property(clock.window, "WM_STATE"))
+        self.assertTrue(clock.app.running(), "the process keeps running after the close button")
+
+        # A second instance, started while the first is hidden, shows the current
+        # time; the restored window must show the very same digits.
+        reference = self.start()
+        self.painted(reference)
+        self.rig.run("xdotool", "windowmove", reference.window, "20", "20")
+        self.rig.wait_until(lambda: reference.geometry()["x"] == 20, "the reference moved aside", 10)
+
+        self.rig.run("xdotool", "windowactivate", clock.window)
+        self.rig.wait_until(lambda: clock.rig.property(clock.window, "WM_STATE") == "Normal",
+                            "the window restored", 10, seen=lambda: clock.rig.property(clock.window, "WM_STATE"))
+        self.assertIn("_NET_WM_STATE_ABOVE", self.rig.property(clock.window, "_NET_WM_STATE").split(", "))
+        self.assertEqual(self.rig.property(clock.window, "_NET_WM_WINDOW_OPACITY"), str(0xCCCCCCCC))
+        shot = self.painted(clock)
+        shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        last = {}
+
+        def same_time():
+            last["shot"] = self.rig.screenshot()
+            return clock.text_pixels(last["shot"]) == reference.text_pixels(last["shot"])
+        try:
+            self.rig.wait_until(same_time, "the restored clock to show the reference's time", 10,
+                                seen=lambda: "different digits")
+        except WaitTimeout as timeout:
+            self.fail("%s (screenshot: %s)" % (timeout, self.keep(last["shot"])))
+
+
+class QuitTest(ClockTestCase):
+    def quit_with(self, clock, how):
+        if how.startswith("SIG"):
+            clock.app.send_signal(signal.Signals[how])
+        elif how == "menu":
+            clock.pick(0, 1, items=2)
+        else:
+            x, y, w, h = clock.face()
+            self.rig.click(x + w // 2, y + h - 10)
+            self.rig.key("ctrl+q")
+
+    def test_each_quit_request_ends_with_status_zero(self):
+        for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, "menu", "ctrl+q"):
+            how = getattr(how, "name", how)
+            with self.subTest(quit=how):
+                self.rig.stop_apps()
+                clock = self.start()
+                self.painted(clock)
+                self.quit_with(clock, how)
+                self.assertEqual(clock.app.wait_exit(20), 0, "exit status after %s" % how)
+
+
+class InstancesTest(ClockTestCase):
+    def test_two_instances_are_independent(self):
+        first, second = self.start(), self.start()
+        self.assertNotEqual(first.window, second.window)
+        # Both open centred, one over the other: move one aside to see each.
+        self.rig.run("xdotool", "windowmove", second.window, "20", "20")
+        self.rig.wait_until(lambda: second.geometry()["x"] == 20, "the second window moved aside", 10)
+        for clock in (first, second):
+            self.wait_on_screen(clock.wait_for_tick, self.painted(clock))
+            self.assertEqual(clock.app.windows(), [clock.window])
+
+        first.app.send_signal(signal.SIGTERM)
+        self.assertEqual(first.app.wait_exit(20), 0)
+        self.assertTrue(second.app.running(), "the second instance survives the first")
+        self.assertEqual(second.app.windows(), [second.window])
+        shot = self.wait_on_screen(second.wait_for_tick, self.painted(second))
+        self.wait_on_screen(second.wait_for_tick, shot)
+
+
+class ArgumentsTest(ClockTestCase):
+    ARGUMENTS = [
+        ("flags", ["--help", "-v", "--version", "-NSDocumentRevisionsDebugMode", "YES"]),
+        ("file names", ["/etc/hostname", "no such file.txt", "../relative/path"]),
+        ("a URL", ["https://example.invalid/clock?colour=red#top"]),
+        ("bytes that are not UTF-8", [b"\xff\xfe\x80", b"caf\xe9"]),
+    ]
+
+    def test_arguments_change_nothing(self):
+        for label, args in self.ARGUMENTS:
+            with self.subTest(arguments=label):
+                self.rig.stop_apps()
+                clock = self.start(*args)
+                self.assert_window_facts(clock)
+                self.wait_on_screen(clock.wait_for_tick)
+                mark = len(clock.app.lines)
+                clock.pick(1, 1)
+                clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
+                self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "after picking Red")
+                clock.app.send_signal(signal.SIGTERM)
+                self.assertEqual(clock.app.wait_exit(20), 0)
+
+
+def main():
+    global APP, ARTEFACTS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True, help="path of the built talvorin executable")
+    parser.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
+                        help="folder for screenshots of failed checks (its old ones are removed)")
+    options, rest = parser.parse_known_args()
+    APP = os.path.abspath(options.app)
+    ARTEFACTS = options.artefacts
+    # Shots left from an earlier run would pass for failures of this one.
+    if os.path.isdir(ARTEFACTS):
+        for name in os.listdir(ARTEFACTS):
+            if name.endswith(".png"):
+                os.remove(os.path.join(ARTEFACTS, name))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
