@@ -232,7 +232,7 @@ class Clock(unittest.TestCase):
         common = {"LD_PRELOAD": library[0], "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC",
                   "ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")}
 
-        with tempfile.TemporaryDirectory() as scratch, Rig(compositor=False) as rig:
+        with tempfile.TemporaryDirectory() as scratch, Rig(compositor=False, size=(1280, 1024)) as rig:
             offset_file = os.path.join(scratch, "offset")
 
             def set_clock(text):
