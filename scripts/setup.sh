@@ -22,6 +22,7 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
         # the desktop entry, metainfo, icons and Debian package
         desktop-file-utils appstream dpkg-dev librsvg2-bin binutils
+        faketime wmctrl python3
     )
 fi
 

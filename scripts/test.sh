@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds TALVORIN with its tests and runs every test.
+# Sets up what is missing, builds TALVORIN with its tests and runs every test:
+# once on an optimised build, then once more on a debug build instrumented with
+# AddressSanitizer and UndefinedBehaviorSanitizer, where any report, framework
+# assertion or leaked object fails the run.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TALVORIN_BUILD_DIR:-$root/build-test}"
+sanitized="${TALVORIN_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 
 "$root/scripts/setup.sh" test
 
@@ -15,3 +19,13 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_BUILD_
 cmake --build "$build" --parallel "$(nproc)"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+if [[ "${TALVORIN_SKIP_SANITIZERS:-0}" != 1 ]]; then
+    cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DTALVORIN_BUILD_TESTS=ON -DTALVORIN_WERROR=ON -DTALVORIN_SANITIZE=ON
+    cmake --build "$sanitized" --parallel "$(nproc)"
+
+    # halt_on_error is the default; core dumps are kept off so a report costs no disk.
+    ASAN_OPTIONS="detect_leaks=1:disable_coredump=1:${ASAN_OPTIONS:-}" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+        ctest --test-dir "$sanitized" --output-on-failure --parallel "$(nproc)"
+fi

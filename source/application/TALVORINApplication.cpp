@@ -3,6 +3,9 @@
 #include "../clock/MainComponent.h"
 #include "../platform/ApplicationHiding.h"
 #include "../platform/FrameRate.h"
+#include "../platform/DisplayConnection.h"
+
+#include <iostream>
 
 TALVORINApplication::TALVORINApplication() = default;
 
@@ -26,9 +29,21 @@ bool TALVORINApplication::moreThanOneInstanceAllowed()
 //==============================================================================
 void TALVORINApplication::initialise (const juce::String&)
 {
+    // Checked before anything touches the desktop: without a display the
+    // framework would carry on with a null connection and crash on the first
+    // window, instead of saying what is wrong.
+    if (const auto problem = platform::checkDisplay(); problem.isNotEmpty())
+    {
+        std::cerr << problem << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     // Before the window exists: its peer picks its repaint rate when it is made.
     platform::limitFrameRate();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    platform::endProcessWhenDisplayIsLost();
 }
 
 void TALVORINApplication::shutdown()

@@ -72,6 +72,52 @@ void MainComponent::paint (juce::Graphics& g)
     g.drawText (text, geometry.textArea, juce::Justification::centred, true);
 }
 
+juce::Range<int> MainComponent::heightRangeFor (SizeLimits limits) noexcept
+{
+    const auto highest = juce::jmax (0, juce::jmin (limits.maximumHeight, limits.maximumWidth / 4));
+    const auto lowest = juce::jlimit (0, highest, juce::jmax (limits.minimumHeight, (limits.minimumWidth + 3) / 4));
+    return { lowest, highest };
+}
+
+int MainComponent::heightWithin (int requestedHeight, SizeLimits limits) noexcept
+{
+    const auto range = heightRangeFor (limits);
+    return juce::jlimit (range.getStart(), range.getEnd(), requestedHeight);
+}
+
+MainComponent::SizeLimits MainComponent::getSizeLimits() const
+{
+    SizeLimits limits { 0, 0, largestWindowSize, largestWindowSize };
+
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+
+    if (window == nullptr || window->getContentComponent() != this)
+        return limits;
+
+    const auto frame = window->getContentComponentBorder();
+
+    if (auto* constrainer = window->getConstrainer())
+    {
+        limits.minimumWidth = constrainer->getMinimumWidth() - frame.getLeftAndRight();
+        limits.minimumHeight = constrainer->getMinimumHeight() - frame.getTopAndBottom();
+        limits.maximumWidth = juce::jmin (limits.maximumWidth, constrainer->getMaximumWidth());
+        limits.maximumHeight = juce::jmin (limits.maximumHeight, constrainer->getMaximumHeight());
+    }
+
+    // A window larger than every screen together cannot be seen whole, yet would
+    // cost a backing image of its full size at every tick: with a window manager
+    // asking for 40000 x 10000 that is gigabytes and seconds per paint.
+    if (const auto desktop = juce::Desktop::getInstance().getDisplays().getTotalBounds (false); ! desktop.isEmpty())
+    {
+        limits.maximumWidth = juce::jmin (limits.maximumWidth, desktop.getWidth());
+        limits.maximumHeight = juce::jmin (limits.maximumHeight, desktop.getHeight());
+    }
+
+    limits.maximumWidth -= frame.getLeftAndRight();
+    limits.maximumHeight -= frame.getTopAndBottom();
+    return limits;
+}
+
 void MainComponent::resized()
 {
     const auto fontHeight = geometryFor (getWidth(), getHeight()).fontHeight;
@@ -79,7 +125,11 @@ void MainComponent::resized()
     if (font.getHeight() != fontHeight)
         font = font.withHeight (fontHeight);
 
-    setBounds (getX(), getY(), getHeight() * 4, getHeight());
+    // Whatever size the window manager or a caller forces on the face, it answers
+    // with the nearest 4:1 size its window can take, so the window neither
+    // collapses to a sliver nor grows past what X, the framework or memory allow.
+    const auto height = heightWithin (getHeight(), getSizeLimits());
+    setBounds (getX(), getY(), height * 4, height);
 }
 
 //==============================================================================

@@ -54,6 +54,30 @@ public:
 
     static Geometry geometryFor (int width, int height) noexcept;
 
+    /** The sizes the face may take: what its window can show, less the window's
+        frame. Inside a window these are the window's own resize limits, and never
+        more than the whole desktop; a face with no window is held only to the
+        largest window X can make.
+    */
+    struct SizeLimits
+    {
+        int minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+    };
+
+    /** The height the size rule settles on when asked for a given height: the
+        nearest one whose 4:1 face fits the limits. Limits that cannot all hold at
+        4:1 give way at the bottom, so the face never outgrows what can hold it.
+    */
+    static int heightWithin (int requestedHeight, SizeLimits limits) noexcept;
+
+    /** The lowest and highest height the size rule allows, both included. */
+    static juce::Range<int> heightRangeFor (SizeLimits limits) noexcept;
+
+    SizeLimits getSizeLimits() const;
+
+    /** X sizes windows with 16-bit numbers; JUCE's document windows stop at 32768. */
+    static constexpr int largestWindowSize = 32767;
+
     /** The family the face asks for by name. */
     static constexpr const char* typefaceName = "OCR A Std";
 

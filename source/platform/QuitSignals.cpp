@@ -1,5 +1,6 @@
 #include "QuitSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,29 +47,68 @@ namespace platform
             pipeWriteEnd = fds[1];
             return true;
         }
+
+        // A descriptor the process was started without is the next one open()
+        // hands out: with standard output closed, the log would be written into
+        // whatever the framework or this file opens next (the X connection, or
+        // this very pipe, where a log line would read as a quit request). Such
+        // gaps are filled with /dev/null before anything else is opened.
+        void keepStandardStreamsOpen()
+        {
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            {
+                if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+                    continue;
+
+                const auto opened = ::open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+
+                if (opened >= 0 && opened != fd)
+                {
+                    ::dup2 (opened, fd);
+                    ::close (opened);
+                }
+            }
+        }
+
+        bool installHandlers()
+        {
+            keepStandardStreamsOpen();
+            std::signal (SIGPIPE, SIG_IGN);
+
+            if (! openPipe())
+                return false;
+
+            struct sigaction action
+            {
+            };
+            action.sa_handler = writeQuitByte;
+            sigemptyset (&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+
+            for (auto sig : QuitSignals::signalsCaught)
+                sigaction (sig, &action, nullptr);
+
+            return true;
+        }
+
+        // Installed as the process loads, so that a request arriving while the
+        // framework is still starting waits in the pipe instead of killing the
+        // process with the signal's default action; it is acted on as soon as
+        // the message loop listens to the pipe.
+        [[maybe_unused]] const bool installedAtLoad = installHandlers();
     } // namespace
 #endif
 
     QuitSignals::QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
-        std::signal (SIGPIPE, SIG_IGN);
-
-        if (! openPipe())
+        // Again, since the framework puts its own SIGINT handler in place as it
+        // starts; anything that arrived before is still waiting in the pipe.
+        if (! installHandlers())
             return;
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int)
                                                   { handlePendingSignals(); });
-
-        struct sigaction action
-        {
-        };
-        action.sa_handler = writeQuitByte;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-
-        for (auto sig : signalsCaught)
-            sigaction (sig, &action, nullptr);
 #endif
     }
 

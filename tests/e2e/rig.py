@@ -332,6 +332,10 @@ class Rig:
             _end_process_group(process)
         self._services = []
 
+    def kill_server(self):
+        """Ends the X server under everything running on it, as a crashed or closed session would."""
+        _end_process_group(self._services[0])
+
     #==========================================================================
     def launch(self, *argv):
         """Starts a program on this display with its stdout/stderr on pipes; returns its ``App``."""

@@ -41,6 +41,10 @@ namespace test
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init (&actions);
             posix_spawn_file_actions_addclose (&actions, fds[0]);
+            // Not on the tests' own output either: should a test process die without
+            // stopping the server, CTest would otherwise wait on the server's copy
+            // of the pipe until the test's timeout.
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
             const auto result = posix_spawnp (&serverPid, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ);

@@ -144,4 +144,22 @@ namespace test
 
         return names;
     }
+
+    void resizeFromOutside (juce::Component& window, int width, int height)
+    {
+        auto* peer = window.getPeer();
+        auto* display = XOpenDisplay (nullptr);
+
+        if (peer == nullptr || display == nullptr)
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+
+            return;
+        }
+
+        XResizeWindow (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), (unsigned) width, (unsigned) height);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
 } // namespace test

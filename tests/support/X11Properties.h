@@ -16,6 +16,11 @@ namespace test
 
     /** Every value of a 32-bit property, each as its 32 bits. */
     std::vector<juce::uint32> readWindowPropertyValues (juce::Component& window, const char* name);
+    /** Resizes a window's X11 top-level from another connection, as a window
+        manager or a tool such as xdotool would: JUCE learns of it only from the
+        server's ConfigureNotify.
+    */
+    void resizeFromOutside (juce::Component& window, int width, int height);
 
     /** A UTF8_STRING property's text; empty when it is not set or of another type. */
     juce::String readUtf8Property (juce::Component& window, const char* name);

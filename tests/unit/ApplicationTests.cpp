@@ -98,13 +98,79 @@ TEST_F (MainWindowTest, ResizingTheWindowKeepsTheFaceFourTimesAsWideAsHigh)
 {
     const auto border = window->getContentComponentBorder();
 
-    for (auto innerHeight : { 150, 100, 237, 400 })
+    for (auto innerHeight : { 150, 100, 237, 300 })
     {
         window->setSize (window->getWidth(), innerHeight + border.getTopAndBottom());
         EXPECT_EQ (face->getHeight(), innerHeight);
         EXPECT_EQ (face->getWidth(), 4 * innerHeight);
         EXPECT_EQ (window->getWidth(), 4 * innerHeight + border.getLeftAndRight());
     }
+}
+
+TEST_F (MainWindowTest, SizesForcedFromOutsideSettleOnTheNearestFourToOneSizeTheWindowTakes)
+{
+    // Counts every change of the window's bounds, to see that it settles.
+    struct BoundsCounter final : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component&, bool, bool) override { ++changes; }
+        int changes = 0;
+    } counter;
+
+    window->addComponentListener (&counter);
+
+    const auto border = window->getContentComponentBorder();
+    const auto heights = MainComponent::heightRangeFor (face->getSizeLimits());
+    const auto display = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+
+    // The window's own limits (128 px at least) and the desktop bound the face.
+    EXPECT_EQ (heights.getStart(), 128 - border.getTopAndBottom());
+    EXPECT_EQ (heights.getEnd(), (display.getWidth() - border.getLeftAndRight()) / 4);
+
+    struct Case
+    {
+        const char* what;
+        int width, height, expectedFaceHeight;
+    };
+
+    const Case cases[] = {
+        { "wrong aspect, too wide", 900, 200, 200 - border.getTopAndBottom() },
+        { "wrong aspect, too high", 420, 260, 260 - border.getTopAndBottom() },
+        { "a face under 15 px high", 300, border.getTopAndBottom() + 10, heights.getStart() },
+        { "a single pixel", 1, 1, heights.getStart() },
+        { "the whole screen", display.getWidth(), display.getHeight(), heights.getEnd() },
+        { "four times the screen's height in width", 4 * display.getHeight(), display.getHeight(), heights.getEnd() },
+    };
+
+    for (const auto& c : cases)
+    {
+        test::resizeFromOutside (*window, c.width, c.height);
+
+        const auto settled = [&]
+        {
+            return face->getHeight() == c.expectedFaceHeight
+                   && face->getWidth() == 4 * c.expectedFaceHeight
+                   && window->getWidth() == face->getWidth() + border.getLeftAndRight()
+                   && window->getHeight() == face->getHeight() + border.getTopAndBottom();
+        };
+
+        EXPECT_TRUE (test::pumpUntil (settled)) << c.what << ": face " << face->getWidth() << "x" << face->getHeight();
+
+        // Settled means settled: once the server's late replies are in, no tug of
+        // war with it goes on.
+        bool quiet = false;
+
+        for (int slice = 0; slice < 10 && ! quiet; ++slice)
+        {
+            counter.changes = 0;
+            test::pumpMessages (300);
+            quiet = counter.changes == 0;
+        }
+
+        EXPECT_TRUE (quiet) << c.what << ": the window keeps changing its bounds";
+        EXPECT_TRUE (settled()) << c.what;
+    }
+
+    window->removeComponentListener (&counter);
 }
 
 TEST_F (MainWindowTest, MenuBarActivationLogsAndHandsFocusOver)

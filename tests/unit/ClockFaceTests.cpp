@@ -116,6 +116,49 @@ TEST (ClockFace, StartsAt400By100AndKeepsFourToOne)
     EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 132, 33));
 }
 
+TEST (ClockFace, SizeRuleKeepsFourToOneWithinTheLimits)
+{
+    using Limits = MainComponent::SizeLimits;
+
+    struct Case
+    {
+        int requested;
+        Limits limits;
+        int expected;
+    };
+
+    const Limits window { 126, 76, 1278, 748 }; // a 128 px minimum window on a 1280 x 800 desktop
+
+    const Case cases[] = {
+        { 100, window, 100 },
+        { 76, window, 76 },
+        { 75, window, 76 }, // below the window's minimum
+        { 10, window, 76 }, // a face under 15 px
+        { 0, window, 76 },
+        { -5, window, 76 },
+        { 319, window, 319 }, // 4 x 319 = 1276 still fits
+        { 320, window, 319 },
+        { 748, window, 319 }, // the width decides before the height does
+        { 1'000'000, window, 319 },
+        { 200, { 400, 20, 32767, 32767 }, 200 },
+        { 50, { 401, 20, 32767, 32767 }, 101 }, // the minimum width, rounded up to 4:1
+        { 30'000, { 0, 0, 32767, 32767 }, 8191 }, // X's largest window
+        { 500, { 0, 0, 32767, 100 }, 100 },
+        { 50, { 2000, 2000, 400, 400 }, 100 }, // limits that cannot all hold: the maximum wins
+        { 50, { 0, 0, -10, -10 }, 0 }, // a frame larger than the window's maximum
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::heightWithin (c.requested, c.limits), c.expected)
+            << c.requested << " within " << c.limits.minimumWidth << "x" << c.limits.minimumHeight
+            << " .. " << c.limits.maximumWidth << "x" << c.limits.maximumHeight;
+
+    // A face with no window is held only to X's largest window.
+    MainComponent face;
+    face.setSize (10, 40'000);
+    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, 4 * 8191, 8191));
+}
+
 TEST (ClockFace, PaintsOutlineFillAndTimeInTheModelsColours)
 {
     MainComponent face;

@@ -271,7 +271,10 @@ TEST_F (WindowMenuBarTest, ShowsTheApplicationMenuFirstThenTheModelsMenus)
     EXPECT_EQ (textsOf (bar->getMenuForIndex (2, "Back Colour")), (std::vector<juce::String> { "Black", "White", "Grey" }));
     EXPECT_TRUE (textsOf (bar->getMenuForIndex (3, "")).empty());
 
-    for (juce::PopupMenu::MenuItemIterator it (bar->getMenuForIndex (0, "")); it.next();)
+    // The iterator only refers to the menu, so the menu must outlive it.
+    const auto applicationMenu = bar->getMenuForIndex (0, "");
+
+    for (juce::PopupMenu::MenuItemIterator it (applicationMenu); it.next();)
     {
         if (it.getItem().itemID == platform::WindowMenuBar::quitItemID)
         {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace platform
+{
+    /** What to tell the user when the clock has no desktop to draw on.
+
+        Returns an empty string when the X display named by DISPLAY accepts a
+        connection, and otherwise the one line that says why the clock cannot run,
+        e.g. "talvorin: cannot open X display ':99'". Without DISPLAY the framework
+        would quietly try ":0.0", which may be somebody else's screen; an unset
+        DISPLAY is reported instead. On macOS there is always a desktop.
+    */
+    juce::String checkDisplay();
+
+    /** Makes a lost connection to the X server end the process at once.
+
+        Xlib's default is to call exit() from inside whatever call noticed the
+        loss, which runs static destructors while the windows still exist. This
+        instead writes one line to standard error and leaves with status 1 without
+        running them: with the server gone there is nothing left to tidy up.
+        Call it once the framework has opened its own connection, since the
+        framework installs a handler of its own at that point.
+    */
+    void endProcessWhenDisplayIsLost();
+} // namespace platform

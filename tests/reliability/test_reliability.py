@@ -1,0 +1,380 @@
+"""The real talvorin under a real X server, in the situations a long-running clock meets.
+
+Run by CTest with TALVORIN_APP naming the executable. Each class is one CTest
+test. Waiting is by bounded polling through the rig; nothing asserts on time.
+
+TALVORIN_SOAK_SECONDS sets the soak's length (default 180); when
+TALVORIN_SANITIZED is set the soak's memory bound is not applied, since
+AddressSanitizer's quarantine holds freed memory on purpose.
+"""
+
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+from rig import Rig, WaitTimeout, TIMEOUT_SCALE  # noqa: E402
+
+APP = os.environ.get("TALVORIN_APP", "")
+SANITIZED = bool(os.environ.get("TALVORIN_SANITIZED"))
+
+# Where the framework draws things in the main window: a 1 px border, the
+# 26 px title bar and the 24 px menu bar above the face.
+FACE_LEFT, FACE_TOP = 1, 51
+MENU_ROW = 26 + 12
+TIME_MENU_X, BACK_MENU_X = 150, 270
+
+# Lines that mean something went wrong inside the process, whatever its status.
+TROUBLE = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error|Leaked objects|JUCE Assertion|Segmentation")
+
+
+def trouble_in(app):
+    return [line for line in app.stderr_lines if TROUBLE.search(line)]
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def catches_a_quit_signal(pid):
+    with open("/proc/%d/status" % pid) as status:
+        caught = int(re.search(r"SigCgt:\s*([0-9a-f]+)", status.read()).group(1), 16)
+    return caught & ((1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1)) | (1 << (signal.SIGHUP - 1))) != 0
+
+
+def face_box(rig, window):
+    geometry = rig.geometry(window)
+    return (geometry["x"] + FACE_LEFT, geometry["y"] + FACE_TOP,
+            geometry["width"] - 2, geometry["height"] - FACE_TOP - 1)
+
+
+def face_pixels(rig, window):
+    x, y, width, height = face_box(rig, window)
+    return rig.screenshot().region(x, y, width, height)
+
+
+def wait_for_tick(rig, window, what="the face to show a new second", timeout=10):
+    before = face_pixels(rig, window)
+    rig.wait_until(lambda: face_pixels(rig, window) != before, what, timeout, interval=0.2)
+
+
+def open_menu(rig, window, menu_x):
+    """Clicks a menu of the bar and waits for its popup; returns the popup's (x, y, width, height)."""
+    geometry = rig.geometry(window)
+    rig.click(geometry["x"] + menu_x, geometry["y"] + MENU_ROW)
+
+    def popup():
+        for line in rig.run("xwininfo", "-root", "-children").splitlines():
+            match = re.search(r'"menu": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+            if match:
+                width, height, x, y = (int(g) for g in match.groups())
+                return x, y, width, height
+        return None
+
+    return rig.wait_until(popup, "the menu's popup window", 10)
+
+
+def pick(rig, window, menu_x, item):
+    """Picks item 0, 1 or 2 of the menu at `menu_x` of the bar."""
+    x, y, width, height = open_menu(rig, window, menu_x)
+    time.sleep(0.3)  # a popup ignores a click that comes too soon after it opened
+    rig.click(x + width // 2, y + 2 + round((height - 4) * (item + 0.5) / 3))
+
+
+def outline_colour(rig, window):
+    # The middle of the left edge, which no popup of the bar covers.
+    x, y, _, height = face_box(rig, window)
+    return rig.screenshot().pixel(x + 2, y + height // 2)
+
+
+def launch(rig, *prefix, env=None):
+    argv = list(prefix) + [APP]
+    if env:
+        argv = ["env"] + ["%s=%s" % item for item in env.items()] + argv
+    return rig.launch(*argv)
+
+
+def end_cleanly(test, app):
+    app.send_signal(signal.SIGTERM)
+    test.assertEqual(app.wait_exit(), 0)
+    test.assertEqual(trouble_in(app), [])
+
+
+#==============================================================================
+class Session(unittest.TestCase):
+    def run_without_server(self, display):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if display is not None:
+            env["DISPLAY"] = display
+        with tempfile.TemporaryDirectory() as cores:
+            result = subprocess.run([APP], env=env, cwd=cores, capture_output=True, text=True,
+                                    timeout=30 * TIMEOUT_SCALE)
+            self.assertEqual(os.listdir(cores), [], "a core was dumped")
+        return result
+
+    def test_no_display_is_one_line_and_status_1(self):
+        # A display number from the top of the range, on which nothing listens.
+        for display, expected in ((None, "talvorin: cannot open an X display: DISPLAY is not set"),
+                                  ("", "talvorin: cannot open an X display: DISPLAY is not set"),
+                                  (":32767", "talvorin: cannot open X display ':32767'")):
+            with self.subTest(display=display):
+                result = self.run_without_server(display)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                # The framework's own banner in debug builds is not ours to drop.
+                lines = [l for l in result.stderr.splitlines() if not l.startswith("JUCE v")]
+                self.assertEqual(lines, [expected])
+                self.assertEqual(result.stdout, "")
+
+    def test_the_server_going_away_ends_the_clock(self):
+        with Rig(compositor=False) as rig:
+            app = launch(rig)
+            app.wait_for_window()
+            rig.kill_server()
+            status = app.wait_exit(timeout=20)
+            self.assertEqual(status, 1, app.stderr_lines)
+            self.assertIn("talvorin: lost the connection to X display '%s'" % rig.display, app.stderr_lines)
+            self.assertEqual(trouble_in(app), [])
+
+
+#==============================================================================
+class Signals(unittest.TestCase):
+    def test_a_burst_of_quit_signals_ends_it_once_with_status_0(self):
+        with Rig(compositor=False) as rig:
+            for burst in ([signal.SIGTERM] * 30,
+                          [signal.SIGINT, signal.SIGHUP, signal.SIGTERM] * 20):
+                with self.subTest(first=burst[0]):
+                    app = launch(rig)
+                    app.wait_for_window()
+                    for signum in burst:
+                        try:
+                            os.kill(app.pid, signum)
+                        except ProcessLookupError:
+                            break
+                    self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
+                    self.assertEqual(trouble_in(app), [])
+
+    def test_a_signal_during_start_up_still_ends_it_with_status_0(self):
+        with Rig(compositor=False) as rig:
+            # Until the process has run its first instructions nothing of it can
+            # catch a signal, so the clock starts when the kernel shows the first
+            # handler for any of the three in place (the framework's own SIGINT
+            # handler counts); from there on, early or late, the same must happen.
+            for delay in (0.0, 0.005, 0.02, 0.05, 0.1, 0.2, 0.4):
+                for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                    with self.subTest(delay=delay, signal=signum):
+                        app = launch(rig)
+                        rig.wait_until(lambda: catches_a_quit_signal(app.pid), "a handler in place", 20,
+                                       interval=0.0005)
+                        time.sleep(delay)
+                        app.send_signal(signum)
+                        self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
+                        self.assertEqual(trouble_in(app), [])
+
+
+#==============================================================================
+class Output(unittest.TestCase):
+    def check_picks_and_ticks(self, rig, app):
+        window = app.wait_for_window()
+        time.sleep(0.5)  # the reader of a broken pipe has long gone by now
+        pick(rig, window, TIME_MENU_X, 1)  # "Red"
+        rig.wait_until(lambda: outline_colour(rig, window) == (255, 0, 0), "the outline to turn red", 10,
+                       seen=lambda: outline_colour(rig, window))
+        pick(rig, window, TIME_MENU_X, 2)  # "Blue"
+        rig.wait_until(lambda: outline_colour(rig, window) == (0x41, 0x69, 0xe1), "the outline to turn blue", 10,
+                       seen=lambda: outline_colour(rig, window))
+        wait_for_tick(rig, window)
+        self.assertTrue(app.running())
+        end_cleanly(self, app)
+
+    def test_closed_standard_output(self):
+        with Rig(compositor=False) as rig:
+            app = launch(rig, "sh", "-c", 'exec "$0" >&-')
+            app.wait_for_window()
+            # Not one of its own pipes or sockets, which the next open() would
+            # otherwise have been given as descriptor 1.
+            self.assertEqual(os.readlink("/proc/%d/fd/1" % app.pid), "/dev/null")
+            self.check_picks_and_ticks(rig, app)
+
+    def test_a_pipe_whose_reader_has_gone(self):
+        with Rig(compositor=False) as rig:
+            self.check_picks_and_ticks(rig, launch(rig, "bash", "-c", 'exec "$0" > >(exec true)'))
+
+
+#==============================================================================
+class Clock(unittest.TestCase):
+    """The face follows the system clock, as faked by libfaketime for one instance.
+
+    Two more instances, with their clocks stopped at 23:59:59 and 0:00:00,
+    show what those seconds look like; the ticking instance must show exactly
+    the same pixels in its face, in that order, after each change of its clock.
+    """
+
+    def test_jumps_and_midnight(self):
+        library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
+        self.assertTrue(library, "libfaketime is not installed")
+        common = {"LD_PRELOAD": library[0], "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC",
+                  "ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")}
+
+        with tempfile.TemporaryDirectory() as scratch, Rig(compositor=False, size=(1280, 1024)) as rig:
+            offset_file = os.path.join(scratch, "offset")
+
+            def set_clock(text):
+                # An offset in seconds from the real clock, re-read at every call.
+                target = time.mktime(time.strptime(text + " UTC", "%Y-%m-%d %H:%M:%S %Z")) - time.timezone
+                with open(offset_file + ".new", "w") as file:
+                    file.write("%+d\n" % round(target - time.time()))
+                os.replace(offset_file + ".new", offset_file)
+
+            set_clock("2026-03-01 23:59:55")
+            ticking = launch(rig, env=dict(common, FAKETIME_TIMESTAMP_FILE=offset_file, FAKETIME_NO_CACHE="1"))
+            before = launch(rig, env=dict(common, FAKETIME="2026-03-01 23:59:59"))
+            after = launch(rig, env=dict(common, FAKETIME="2026-03-02 00:00:00"))
+
+            windows = {}
+            for name, app, x in (("ticking", ticking, 0), ("23:59:59", before, 420), ("0:00:00", after, 840)):
+                windows[name] = app.wait_for_window()
+                rig.run("xdotool", "windowmove", "--sync", windows[name], str(x), "0")
+            rig.wait_until(lambda: all(rig.geometry(w)["y"] == 0 for w in windows.values()), "the windows in a row")
+
+            def shows():
+                shot = rig.screenshot()
+                faces = {name: shot.region(*face_box(rig, window)) for name, window in windows.items()}
+                for name in ("23:59:59", "0:00:00"):
+                    if faces["ticking"] == faces[name]:
+                        return name
+                return None
+
+            def expect_midnight(what):
+                rig.wait_until(lambda: shows() == "23:59:59", "23:59:59 " + what, 30, interval=0.05)
+                rig.wait_until(lambda: shows() == "0:00:00", "0:00:00 right after 23:59:59 " + what, 10,
+                               interval=0.05)
+
+            expect_midnight("when the clock crosses midnight")
+
+            # Back a whole day, to four seconds before the same midnight.
+            set_clock("2026-02-28 23:59:56")
+            expect_midnight("after the clock jumped back")
+
+            # Forward by most of a week.
+            set_clock("2026-03-06 23:59:56")
+            expect_midnight("after the clock jumped forward")
+
+            for app in (ticking, before, after):
+                end_cleanly(self, app)
+
+
+#==============================================================================
+class Sizes(unittest.TestCase):
+    def test_forced_sizes_settle_at_four_to_one_without_a_fight(self):
+        with Rig(compositor=True, size=(1280, 1024)) as rig:
+            app = launch(rig)
+            window = app.wait_for_window()
+
+            for what, width, height in (("wrong aspect, wide", 900, 200),
+                                        ("wrong aspect, high", 300, 600),
+                                        ("under 15 px of face", 300, 60),
+                                        ("one pixel", 1, 1),
+                                        ("past the framework's 32768", 40000, 10000),
+                                        ("past X's 16 bits", 70000, 70000),
+                                        ("back to normal", 402, 152)):
+                with self.subTest(what):
+                    rig.run("xdotool", "windowsize", window, str(width), str(height))
+
+                    def shape():
+                        g = rig.geometry(window)
+                        face_width, face_height = g["width"] - 2, g["height"] - 52
+                        return face_height > 0 and face_width == 4 * face_height and g["width"] <= 1280
+
+                    rig.wait_until(shape, "a 4:1 face within the screen", 20, seen=lambda: rig.geometry(window))
+
+                    # No tug of war with the window manager: the process goes quiet.
+                    def quiet():
+                        start = cpu_seconds(app.pid)
+                        time.sleep(1.0)
+                        return cpu_seconds(app.pid) - start < 0.5
+                    rig.wait_until(quiet, "the app to stop using the CPU", 30, interval=0)
+                    self.assertTrue(shape())
+
+            g = rig.geometry(window)
+            self.assertEqual((g["width"], g["height"]), (402, 152))
+
+            # Maximising asks for a size the face cannot take at 4:1.
+            rig.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+            time.sleep(1)
+            start = cpu_seconds(app.pid)
+            rig.wait_until(lambda: time.sleep(2) or cpu_seconds(app.pid) - start < 1.5,
+                           "the app to stay quiet when maximised", 30, interval=0)
+
+            wait_for_tick(rig, window)
+            end_cleanly(self, app)
+
+
+#==============================================================================
+class Soak(unittest.TestCase):
+    def test_a_few_minutes_of_use(self):
+        seconds = float(os.environ.get("TALVORIN_SOAK_SECONDS", "180"))
+
+        with Rig(compositor=True) as rig:
+            app = launch(rig)
+            window = app.wait_for_window()
+            actions = 0
+            heights = [150, 76, 240]
+            cycle = 6 * len(heights)  # every action at every size once
+            start = time.monotonic()
+            warm_rss = None
+
+            while time.monotonic() - start < seconds:
+                step = actions % 6
+                if step in (0, 1):
+                    pick(rig, window, TIME_MENU_X if step == 0 else BACK_MENU_X, (actions // 6) % 3)
+                elif step == 2:
+                    open_menu(rig, window, TIME_MENU_X)
+                    time.sleep(0.5)  # left open a while, then abandoned
+                    rig.key("Escape")
+                elif step == 3:
+                    height = heights[(actions // 6) % len(heights)]
+                    rig.run("xdotool", "windowsize", window, str(4 * height + 2), str(height + 52))
+                elif step == 4:
+                    rig.run("xdotool", "windowminimize", "--sync", window)
+                    rig.wait_until(lambda: rig.property(window, "WM_STATE") == "Iconic", "the window minimised")
+                else:
+                    rig.run("xdotool", "windowactivate", "--sync", window)
+                    rig.wait_until(lambda: rig.property(window, "WM_STATE") == "Normal", "the window restored")
+                actions += 1
+                self.assertTrue(app.running(), app.stderr_lines)
+                if actions == cycle or (warm_rss is None and time.monotonic() - start > seconds / 2):
+                    warm_rss = rss_kb(app.pid)
+                time.sleep(0.1)
+
+            rig.run("xdotool", "windowactivate", "--sync", window)
+            rig.key("Escape")
+            wait_for_tick(rig, window, "the face still ticking after the soak")
+            grown = rss_kb(app.pid) - (warm_rss or rss_kb(app.pid))
+            print("soak: %d actions in %.0f s, resident memory grew %d kB after warm-up"
+                  % (actions, time.monotonic() - start, grown))
+            if not SANITIZED:
+                self.assertLess(grown, 6144, "resident memory grew by %d kB" % grown)
+            picks = sum(1 for line in app.lines if line.startswith("Menu item with ID "))
+            self.assertGreaterEqual(picks, actions // 3 - 1)
+            end_cleanly(self, app)
+
+
+if __name__ == "__main__":
+    unittest.main()
