@@ -119,8 +119,7 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
 
     // As the app's entry point does, so the framework sets up X11 the same way.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return new TALVORINApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new TALVORINApplication(); };
 
     const juce::ScopedJuceInitialiser_GUI juce;
     benchmark::RunSpecifiedBenchmarks();

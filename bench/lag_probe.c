@@ -8,6 +8,8 @@
    that shows the time. */
 
 #define _GNU_SOURCE
+#include "probe_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -72,33 +74,9 @@ static double percentile (const double* sorted, int n, double p)
     return sorted[index];
 }
 
-static int errorsSeen = 0;
-
-static int ignoreErrors (Display* d, XErrorEvent* e)
-{
-    (void) d;
-    (void) e;
-    ++errorsSeen;
-    return 0;
-}
-
 int main (int argc, char** argv)
 {
-    if (argc < 3)
-    {
-        fprintf (stderr, "usage: %s SECONDS NAME=WINDOW_ID[,X,Y,W,H] ...\n", argv[0]);
-        return 2;
-    }
-
-    Display* display = XOpenDisplay (NULL);
-
-    if (display == NULL)
-    {
-        fprintf (stderr, "cannot open the display\n");
-        return 1;
-    }
-
-    XSetErrorHandler (ignoreErrors);
+    Display* display = openProbeDisplay (argc, argv, "SECONDS NAME=WINDOW_ID[,X,Y,W,H] ...");
 
     const double seconds = atof (argv[1]);
     Watched watched[maxWatched];

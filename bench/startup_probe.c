@@ -8,6 +8,8 @@
    Prints one line per run and the medians. */
 
 #define _GNU_SOURCE
+#include "probe_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h> /* the resource id mask, to tell one client's windows from another's */
 #include <X11/Xutil.h>
@@ -26,13 +28,6 @@ static double monotonicMs (void)
     struct timespec t;
     clock_gettime (CLOCK_MONOTONIC, &t);
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1e-6;
-}
-
-static int ignoreErrors (Display* d, XErrorEvent* e)
-{
-    (void) d;
-    (void) e;
-    return 0;
 }
 
 static int isPainted (Display* display, Window w)
@@ -174,21 +169,7 @@ static int runOnce (Display* display, char** command, double* mappedMs, double* 
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
-    {
-        fprintf (stderr, "usage: %s RUNS PROGRAM [ARGUMENTS...]\n", argv[0]);
-        return 2;
-    }
-
-    Display* display = XOpenDisplay (NULL);
-
-    if (display == NULL)
-    {
-        fprintf (stderr, "cannot open the display\n");
-        return 1;
-    }
-
-    XSetErrorHandler (ignoreErrors);
+    Display* display = openProbeDisplay (argc, argv, "RUNS PROGRAM [ARGUMENTS...]");
 
     const int runs = atoi (argv[1]);
     double* mapped = calloc ((size_t) runs, sizeof (double));

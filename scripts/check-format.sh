@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-mapfile -t sources < <(git ls-files -- '*.cpp' '*.h')
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' '*.c')
 
 if (( ${#sources[@]} == 0 )); then
     exit 0

@@ -16,8 +16,7 @@ int main (int argc, char** argv)
     // Registering the factory, as the app's entry point does, makes the framework
     // set up X11 as it does for the app: thread support and its lenient error
     // handlers. The tests make their application objects themselves.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
-    { return new TALVORINApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new TALVORINApplication(); };
 
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

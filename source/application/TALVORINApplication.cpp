@@ -2,8 +2,8 @@
 
 #include "../clock/MainComponent.h"
 #include "../platform/ApplicationHiding.h"
-#include "../platform/FrameRate.h"
 #include "../platform/DisplayConnection.h"
+#include "../platform/FrameRate.h"
 
 #include <iostream>
 

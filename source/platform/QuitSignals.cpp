@@ -107,8 +107,7 @@ namespace platform
         if (! installHandlers())
             return;
 
-        juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int)
-                                                  { handlePendingSignals(); });
+        juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
 #endif
     }
 

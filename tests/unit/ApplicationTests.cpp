@@ -20,8 +20,7 @@ TEST (Application, AQuitRequestStopsTheMessageLoop)
     EXPECT_EXIT (
         {
             TALVORINApplication app;
-            juce::Timer::callAfterDelay (10000, []
-                                         { std::_Exit (3); });
+            juce::Timer::callAfterDelay (10000, [] { std::_Exit (3); });
             app.systemRequestedQuit();
             juce::MessageManager::getInstance()->runDispatchLoop();
             std::_Exit (0);
@@ -145,8 +144,7 @@ TEST_F (MainWindowTest, SizesForcedFromOutsideSettleOnTheNearestFourToOneSizeThe
     {
         test::resizeFromOutside (*window, c.width, c.height);
 
-        const auto settled = [&]
-        {
+        const auto settled = [&] {
             return face->getHeight() == c.expectedFaceHeight
                    && face->getWidth() == 4 * c.expectedFaceHeight
                    && window->getWidth() == face->getWidth() + border.getLeftAndRight()
@@ -179,8 +177,7 @@ TEST_F (MainWindowTest, MenuBarActivationLogsAndHandsFocusOver)
     window->getContentComponent()->addAndMakeVisible (editor);
     editor.setBounds (10, 10, 50, 20);
     editor.grabKeyboardFocus();
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return editor.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor.hasKeyboardFocus (false); }));
 
     auto& model = face->getMenuBar();
     const test::CapturedOutput output;
@@ -216,8 +213,7 @@ TEST_F (MainWindowTest, AFocusedComponentDeletedBeforeThePickIsNotTouched)
     window->getContentComponent()->addAndMakeVisible (*editor);
     editor->setBounds (10, 10, 50, 20);
     editor->grabKeyboardFocus();
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return editor->hasKeyboardFocus (false); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }));
 
     auto& model = face->getMenuBar();
     const test::CapturedOutput output;

@@ -275,20 +275,29 @@ namespace
     };
 } // namespace
 
-TEST (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
+// The face on a real window, with its own timer stopped so that the test decides
+// when it ticks, and left until the framework's first paints are done.
+class ClockFaceOnScreen : public ::testing::Test
 {
-    test::useVirtualDisplay();
+protected:
+    void SetUp() override
+    {
+        test::useVirtualDisplay();
+        probe.addToDesktop (0);
+        probe.setVisible (true);
+        probe.face.stopTimer();
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return probe.paints > 0; }));
+        test::pumpMessages (200);
+        settled = probe.paints;
+    }
 
     PaintProbe probe;
-    probe.addToDesktop (0);
-    probe.setVisible (true);
-    probe.face.stopTimer();
+    int settled = 0;
+};
 
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return probe.paints > 0; }));
-    test::pumpMessages (200);
-    const auto settled = probe.paints;
-
+TEST_F (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
+{
     {
         const test::CapturedOutput quiet;
         probe.face.getMenuBar().menuItemSelected (2, 0);
@@ -298,25 +307,12 @@ TEST (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
     EXPECT_EQ (probe.paints, settled) << "a pick must not repaint by itself";
 
     probe.face.timerCallback();
-    EXPECT_TRUE (test::pumpUntil ([&]
-                                  { return probe.paints > settled; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe.paints > settled; }));
     EXPECT_EQ (render (probe.face).getPixelAt (200, 3).getARGB(), 0xffff0000u);
 }
 
-TEST (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFrame)
+TEST_F (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFrame)
 {
-    test::useVirtualDisplay();
-
-    PaintProbe probe;
-    probe.addToDesktop (0);
-    probe.setVisible (true);
-    probe.face.stopTimer();
-
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return probe.paints > 0; }));
-    test::pumpMessages (200);
-    const auto settled = probe.paints;
-
     // No message loop in between: the paint must happen inside the callback.
     probe.face.timerCallback();
     EXPECT_EQ (probe.paints, settled + 1);

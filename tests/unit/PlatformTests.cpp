@@ -129,8 +129,7 @@ TEST (WindowIdentity, ClassAndIconHoldOnEveryNativeWindowTheComponentGets)
     juce::DocumentWindow window ("Probe", juce::Colours::black, juce::DocumentWindow::closeButton, true);
     platform::WindowManagerHints hints (window);
 
-    const auto expectIdentity = [&]
-    {
+    const auto expectIdentity = [&] {
         EXPECT_EQ (test::readWindowClass (window).joinIntoString ("|"), "talvorin_tests|Probe");
 
         // _NET_WM_ICON: width, height, then rows of non-premultiplied ARGB.
@@ -204,8 +203,7 @@ TEST (QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMessageThread)
         // The handler itself only writes to a pipe: nothing happens until the
         // message loop reads it.
         EXPECT_EQ (app.quitRequests, before) << sig;
-        EXPECT_TRUE (test::pumpUntil ([&]
-                                      { return app.quitRequests == before + 1; }))
+        EXPECT_TRUE (test::pumpUntil ([&] { return app.quitRequests == before + 1; }))
             << sig;
     }
 
@@ -214,8 +212,7 @@ TEST (QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMessageThread)
         std::raise (platform::QuitSignals::signalsCaught[i % 3]);
 
     const auto before = app.quitRequests;
-    EXPECT_TRUE (test::pumpUntil ([&]
-                                  { return app.quitRequests > before; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return app.quitRequests > before; }));
 }
 
 TEST (QuitSignals, ABrokenPipeDoesNotEndTheProcess)
@@ -323,8 +320,7 @@ TEST_F (WindowMenuBarTest, TrackingAnyMenuActivatesTheModel)
 TEST_F (WindowMenuBarTest, InstallingReportsItemsChangedOnceAsynchronously)
 {
     EXPECT_EQ (probe.itemChanges, 0);
-    EXPECT_TRUE (test::pumpUntil ([&]
-                                  { return probe.itemChanges > 0; }));
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe.itemChanges > 0; }));
     test::pumpMessages (100);
     EXPECT_EQ (probe.itemChanges, 1);
 }
