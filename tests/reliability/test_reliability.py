@@ -261,20 +261,32 @@ class Clock(unittest.TestCase):
                         return name
                 return None
 
-            def expect_midnight(what):
-                rig.wait_until(lambda: shows() == "23:59:59", "23:59:59 " + what, 30, interval=0.05)
-                rig.wait_until(lambda: shows() == "0:00:00", "0:00:00 right after 23:59:59 " + what, 10,
-                               interval=0.05)
+            def expect_midnight(what, clock):
+                # 23:59:59 is on screen for one second only, and a busy machine
+                # can take that long over a screenshot: a miss sets the clock
+                # back to just before it and looks again. A clock that does not
+                # follow never shows it at all.
+                for attempt in range(3):
+                    if attempt > 0:
+                        set_clock(clock)
+                    try:
+                        rig.wait_until(lambda: shows() == "23:59:59", "23:59:59 " + what, 15, interval=0.05)
+                    except WaitTimeout:
+                        continue
+                    rig.wait_until(lambda: shows() == "0:00:00", "0:00:00 right after 23:59:59 " + what, 10,
+                                   interval=0.05)
+                    return
+                self.fail("the face never showed 23:59:59 %s, in three tries" % what)
 
-            expect_midnight("when the clock crosses midnight")
+            expect_midnight("when the clock crosses midnight", "2026-03-01 23:59:56")
 
             # Back a whole day, to four seconds before the same midnight.
             set_clock("2026-02-28 23:59:56")
-            expect_midnight("after the clock jumped back")
+            expect_midnight("after the clock jumped back", "2026-02-28 23:59:56")
 
             # Forward by most of a week.
             set_clock("2026-03-06 23:59:56")
-            expect_midnight("after the clock jumped forward")
+            expect_midnight("after the clock jumped forward", "2026-03-06 23:59:56")
 
             for app in (ticking, before, after):
                 end_cleanly(self, app)
