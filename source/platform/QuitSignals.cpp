@@ -114,11 +114,10 @@ namespace platform
     QuitSignals::~QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
+        // The handlers stay: a signal during the rest of shutdown still only writes
+        // to the pipe, which stays open until the process ends.
         if (pipeReadEnd >= 0)
             juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);
-
-            // The handlers stay: a signal during the rest of shutdown still only writes
-            // to the pipe, which stays open until the process ends.
 #endif
     }
 
