@@ -13,7 +13,7 @@ mouse, pressing the close button, dragging the corner.
 
 import time
 
-from rig import TIMEOUT_SCALE, blend, close_to
+from rig import TIMEOUT_SCALE, WaitTimeout, blend, close_to
 
 BORDER = 1
 TITLE_BAR = 26
@@ -134,8 +134,16 @@ class Clock:
                                      "menu bar titles to be drawn", 10)
         if len(titles) <= index:
             raise AssertionError("expected at least %d menu titles in the bar, found %d" % (index + 1, len(titles)))
-        self.rig.click(*titles[index])
-        popup = self.popup()
+        # A click that lands while the instance is still busy (a slow, instrumented
+        # build on a loaded machine) can go unanswered; only then is it repeated.
+        for attempt in range(3):
+            self.rig.click(*titles[index])
+            try:
+                popup = self.popup(timeout=5)
+                break
+            except WaitTimeout:
+                if attempt == 2:
+                    raise
         # The framework takes a button release on an item as a pick only once
         # its menu has been up for a quarter of a second.
         shown = time.monotonic()
