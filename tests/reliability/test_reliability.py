@@ -262,21 +262,21 @@ class Clock(unittest.TestCase):
                 return None
 
             def expect_midnight(what, clock):
-                # 23:59:59 is on screen for one second only, and a busy machine
-                # can take that long over a screenshot: a miss sets the clock
-                # back to just before it and looks again. A clock that does not
-                # follow never shows it at all.
+                # Each of the two seconds is on screen for one second only, and a
+                # busy machine can take that long over a screenshot: a miss sets
+                # the clock back to just before them and looks again. A clock
+                # that does not follow, or skips a second, never shows the pair.
                 for attempt in range(3):
                     if attempt > 0:
                         set_clock(clock)
                     try:
                         rig.wait_until(lambda: shows() == "23:59:59", "23:59:59 " + what, 15, interval=0.05)
+                        rig.wait_until(lambda: shows() == "0:00:00", "0:00:00 right after 23:59:59 " + what, 10,
+                                       interval=0.05)
+                        return
                     except WaitTimeout:
                         continue
-                    rig.wait_until(lambda: shows() == "0:00:00", "0:00:00 right after 23:59:59 " + what, 10,
-                                   interval=0.05)
-                    return
-                self.fail("the face never showed 23:59:59 %s, in three tries" % what)
+                self.fail("the face never showed 23:59:59 then 0:00:00 %s, in three tries" % what)
 
             expect_midnight("when the clock crosses midnight", "2026-03-01 23:59:56")
 
