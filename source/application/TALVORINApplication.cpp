@@ -42,8 +42,12 @@ void TALVORINApplication::initialise (const juce::String&)
 
     // Before the window exists: its peer picks its repaint rate when it is made.
     platform::limitFrameRate();
-    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // Before a window can be seen, so that there is no moment in which a lost
+    // server ends the clock without a word.
     platform::endProcessWhenDisplayIsLost();
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void TALVORINApplication::shutdown()

@@ -1,5 +1,7 @@
 #include "DisplayConnection.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if JUCE_LINUX || JUCE_BSD
     #include <X11/Xlib.h>
     #include <cstdlib>
@@ -44,6 +46,10 @@ namespace platform
     void endProcessWhenDisplayIsLost()
     {
 #if JUCE_LINUX || JUCE_BSD
+        // The framework installs its own handler as it connects, which reading
+        // the displays makes it do; ours must come after it to stay in place.
+        juce::Desktop::getInstance().getDisplays();
+
         const auto line = "talvorin: lost the connection to X display '" + juce::String (std::getenv ("DISPLAY")) + "'\n";
         line.copyToUTF8 (lostLine, sizeof (lostLine));
         XSetIOErrorHandler (endOnLostConnection);
