@@ -87,8 +87,8 @@ int main (int argc, char** argv)
         Watched* w = &watched[numWatched];
         memset (w, 0, sizeof (*w));
 
-        char* spec = strdup (argv[i]);
-        char* equals = strchr (spec, '=');
+        char* argument = strdup (argv[i]);
+        char* equals = strchr (argument, '=');
 
         if (equals == NULL)
         {
@@ -97,7 +97,7 @@ int main (int argc, char** argv)
         }
 
         *equals = 0;
-        w->name = spec;
+        w->name = argument;
 
         char* rest = equals + 1;
         w->window = (Window) strtoul (rest, &rest, 0);

@@ -49,6 +49,14 @@ namespace platform
 
             JUCE_DECLARE_NON_COPYABLE (NativeWindow)
         };
+
+        void writeOpacity (const NativeWindow& native, float alpha)
+        {
+            if (const auto opacity = WindowManagerHints::opacityValueFor (alpha); opacity == 0xffffffffu)
+                XDeleteProperty (native.display, native.handle, native.atom ("_NET_WM_WINDOW_OPACITY"));
+            else
+                native.setProperty ("_NET_WM_WINDOW_OPACITY", XA_CARDINAL, opacity);
+        }
     } // namespace
 #endif
 
@@ -76,13 +84,8 @@ namespace platform
 #if JUCE_LINUX || JUCE_BSD
         const NativeWindow native (window);
 
-        if (! native.isValid())
-            return;
-
-        if (const auto opacity = opacityValueFor (window.getAlpha()); opacity == 0xffffffffu)
-            XDeleteProperty (native.display, native.handle, native.atom ("_NET_WM_WINDOW_OPACITY"));
-        else
-            native.setProperty ("_NET_WM_WINDOW_OPACITY", XA_CARDINAL, opacity);
+        if (native.isValid())
+            writeOpacity (native, window.getAlpha());
 #endif
     }
 
@@ -125,8 +128,9 @@ namespace platform
         // The framework's peer knows how to hand an image to the window manager;
         // it merely never does so for a window on its own.
         native.peer->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
-#endif
 
-        update();
+        // On the same connection: a new peer starts without the property.
+        writeOpacity (native, window.getAlpha());
+#endif
     }
 } // namespace platform
