@@ -20,16 +20,14 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+from clock import BORDER, CHROME_HEIGHT, RED, ROYALBLUE, Clock as ClockWindow  # noqa: E402
 from rig import Rig, WaitTimeout, TIMEOUT_SCALE  # noqa: E402
 
 APP = os.environ.get("TALVORIN_APP", "")
 SANITIZED = bool(os.environ.get("TALVORIN_SANITIZED"))
 
-# Where the framework draws things in the main window: a 1 px border, the
-# 26 px title bar and the 24 px menu bar above the face.
-FACE_LEFT, FACE_TOP = 1, 51
-MENU_ROW = 26 + 12
-TIME_MENU_X, BACK_MENU_X = 150, 270
+# The menus of the bar, after the application menu.
+TIME_MENU, BACK_MENU = 1, 2
 
 # Lines that mean something went wrong inside the process, whatever its status.
 TROUBLE = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error|Leaked objects|JUCE Assertion|Segmentation")
@@ -59,49 +57,8 @@ def catches_a_quit_signal(pid):
     return caught & ((1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1)) | (1 << (signal.SIGHUP - 1))) != 0
 
 
-def face_box(rig, window):
-    geometry = rig.geometry(window)
-    return (geometry["x"] + FACE_LEFT, geometry["y"] + FACE_TOP,
-            geometry["width"] - 2, geometry["height"] - FACE_TOP - 1)
-
-
-def face_pixels(rig, window):
-    x, y, width, height = face_box(rig, window)
-    return rig.screenshot().region(x, y, width, height)
-
-
-def wait_for_tick(rig, window, what="the face to show a new second", timeout=10):
-    before = face_pixels(rig, window)
-    rig.wait_until(lambda: face_pixels(rig, window) != before, what, timeout, interval=0.2)
-
-
-def open_menu(rig, window, menu_x):
-    """Clicks a menu of the bar and waits for its popup; returns the popup's (x, y, width, height)."""
-    geometry = rig.geometry(window)
-    rig.click(geometry["x"] + menu_x, geometry["y"] + MENU_ROW)
-
-    def popup():
-        for line in rig.run("xwininfo", "-root", "-children").splitlines():
-            match = re.search(r'"menu": .* (\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
-            if match:
-                width, height, x, y = (int(g) for g in match.groups())
-                return x, y, width, height
-        return None
-
-    return rig.wait_until(popup, "the menu's popup window", 10)
-
-
-def pick(rig, window, menu_x, item):
-    """Picks item 0, 1 or 2 of the menu at `menu_x` of the bar."""
-    x, y, width, height = open_menu(rig, window, menu_x)
-    time.sleep(0.3)  # a popup ignores a click that comes too soon after it opened
-    rig.click(x + width // 2, y + 2 + round((height - 4) * (item + 0.5) / 3))
-
-
-def outline_colour(rig, window):
-    # The middle of the left edge, which no popup of the bar covers.
-    x, y, _, height = face_box(rig, window)
-    return rig.screenshot().pixel(x + 2, y + height // 2)
+def outline_colour(clock):
+    return clock.colours(clock.rig.screenshot())[0]
 
 
 def launch(rig, *prefix, env=None):
@@ -191,15 +148,15 @@ class Signals(unittest.TestCase):
 #==============================================================================
 class Output(unittest.TestCase):
     def check_picks_and_ticks(self, rig, app):
-        window = app.wait_for_window()
+        clock = ClockWindow(rig, app)
         time.sleep(0.5)  # the reader of a broken pipe has long gone by now
-        pick(rig, window, TIME_MENU_X, 1)  # "Red"
-        rig.wait_until(lambda: outline_colour(rig, window) == (255, 0, 0), "the outline to turn red", 10,
-                       seen=lambda: outline_colour(rig, window))
-        pick(rig, window, TIME_MENU_X, 2)  # "Blue"
-        rig.wait_until(lambda: outline_colour(rig, window) == (0x41, 0x69, 0xe1), "the outline to turn blue", 10,
-                       seen=lambda: outline_colour(rig, window))
-        wait_for_tick(rig, window)
+        clock.pick(TIME_MENU, 1)  # "Red"
+        rig.wait_until(lambda: outline_colour(clock) == RED, "the outline to turn red", 10,
+                       seen=lambda: outline_colour(clock))
+        clock.pick(TIME_MENU, 2)  # "Blue"
+        rig.wait_until(lambda: outline_colour(clock) == ROYALBLUE, "the outline to turn blue", 10,
+                       seen=lambda: outline_colour(clock))
+        clock.wait_for_tick()
         self.assertTrue(app.running())
         end_cleanly(self, app)
 
@@ -247,15 +204,15 @@ class Clock(unittest.TestCase):
             before = launch(rig, env=dict(common, FAKETIME="2026-03-01 23:59:59"))
             after = launch(rig, env=dict(common, FAKETIME="2026-03-02 00:00:00"))
 
-            windows = {}
+            clocks = {}
             for name, app, x in (("ticking", ticking, 0), ("23:59:59", before, 420), ("0:00:00", after, 840)):
-                windows[name] = app.wait_for_window()
-                rig.run("xdotool", "windowmove", "--sync", windows[name], str(x), "0")
-            rig.wait_until(lambda: all(rig.geometry(w)["y"] == 0 for w in windows.values()), "the windows in a row")
+                clocks[name] = ClockWindow(rig, app)
+                rig.run("xdotool", "windowmove", "--sync", clocks[name].window, str(x), "0")
+            rig.wait_until(lambda: all(c.geometry()["y"] == 0 for c in clocks.values()), "the windows in a row")
 
             def shows():
                 shot = rig.screenshot()
-                faces = {name: shot.region(*face_box(rig, window)) for name, window in windows.items()}
+                faces = {name: shot.region(*clock.face()) for name, clock in clocks.items()}
                 for name in ("23:59:59", "0:00:00"):
                     if faces["ticking"] == faces[name]:
                         return name
@@ -297,7 +254,8 @@ class Sizes(unittest.TestCase):
     def test_forced_sizes_settle_at_four_to_one_without_a_fight(self):
         with Rig(compositor=True, size=(1280, 1024)) as rig:
             app = launch(rig)
-            window = app.wait_for_window()
+            clock = ClockWindow(rig, app)
+            window = clock.window
 
             for what, width, height in (("wrong aspect, wide", 900, 200),
                                         ("wrong aspect, high", 300, 600),
@@ -311,7 +269,7 @@ class Sizes(unittest.TestCase):
 
                     def shape():
                         g = rig.geometry(window)
-                        face_width, face_height = g["width"] - 2, g["height"] - 52
+                        face_width, face_height = g["width"] - 2 * BORDER, g["height"] - CHROME_HEIGHT
                         return face_height > 0 and face_width == 4 * face_height and g["width"] <= 1280
 
                     rig.wait_until(shape, "a 4:1 face within the screen", 20, seen=lambda: rig.geometry(window))
@@ -334,7 +292,7 @@ class Sizes(unittest.TestCase):
             rig.wait_until(lambda: time.sleep(2) or cpu_seconds(app.pid) - start < 1.5,
                            "the app to stay quiet when maximised", 30, interval=0)
 
-            wait_for_tick(rig, window)
+            clock.wait_for_tick()
             end_cleanly(self, app)
 
 
@@ -345,7 +303,8 @@ class Soak(unittest.TestCase):
 
         with Rig(compositor=True) as rig:
             app = launch(rig)
-            window = app.wait_for_window()
+            clock = ClockWindow(rig, app)
+            window = clock.window
             actions = 0
             heights = [150, 76, 240]
             cycle = 6 * len(heights)  # every action at every size once
@@ -355,14 +314,14 @@ class Soak(unittest.TestCase):
             while time.monotonic() - start < seconds:
                 step = actions % 6
                 if step in (0, 1):
-                    pick(rig, window, TIME_MENU_X if step == 0 else BACK_MENU_X, (actions // 6) % 3)
+                    clock.pick(TIME_MENU if step == 0 else BACK_MENU, (actions // 6) % 3)
                 elif step == 2:
-                    open_menu(rig, window, TIME_MENU_X)
+                    clock.open_menu(TIME_MENU)
                     time.sleep(0.5)  # left open a while, then abandoned
                     rig.key("Escape")
                 elif step == 3:
                     height = heights[(actions // 6) % len(heights)]
-                    rig.run("xdotool", "windowsize", window, str(4 * height + 2), str(height + 52))
+                    rig.run("xdotool", "windowsize", window, str(4 * height + 2 * BORDER), str(height + CHROME_HEIGHT))
                 elif step == 4:
                     rig.run("xdotool", "windowminimize", "--sync", window)
                     rig.wait_until(lambda: rig.property(window, "WM_STATE") == "Iconic", "the window minimised")
@@ -377,7 +336,7 @@ class Soak(unittest.TestCase):
 
             rig.run("xdotool", "windowactivate", "--sync", window)
             rig.key("Escape")
-            wait_for_tick(rig, window, "the face still ticking after the soak")
+            clock.wait_for_tick()  # still ticking after the soak
             grown = rss_kb(app.pid) - (warm_rss or rss_kb(app.pid))
             print("soak: %d actions in %.0f s, resident memory grew %d kB after warm-up"
                   % (actions, time.monotonic() - start, grown))
