@@ -227,9 +227,14 @@ class App:
     def wait_exit(self, timeout=20):
         """Waits for the process to end; returns its exit status (negative: killed by that signal)."""
         try:
-            return self.process.wait(timeout=timeout * TIMEOUT_SCALE)
+            status = self.process.wait(timeout=timeout * TIMEOUT_SCALE)
         except subprocess.TimeoutExpired:
             raise WaitTimeout("expected pid %d to exit within %gs; it is still running" % (self.pid, timeout))
+        # What it wrote last may still be on its way through the readers; they
+        # end at the pipes' end of file, so once they have, every line is in.
+        for reader in self._readers:
+            reader.join(timeout=5 * TIMEOUT_SCALE)
+        return status
 
     def running(self):
         return self.process.poll() is None
