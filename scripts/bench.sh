@@ -3,7 +3,7 @@
 # private Xvfb with openbox: idle cost, start-up and display lag side by side
 # with a bare JUCE window and xclock, then paint and tick costs.
 # Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS]]]
-# (defaults 60, 60 and 11; the whole run takes about five minutes)
+# (defaults 60, 60 and 11; the whole run takes about four minutes)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -69,7 +69,7 @@ window_of()
 
 echo "== machine"
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) CPUs, $(uname -sr)"
-echo "Xvfb $(dpkg-query -W -f='${Version}' xvfb), openbox $(openbox --version | head -1 | awk '{ print $2 }'), JUCE 7.0.5, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Xvfb $(dpkg-query -W -f='${Version}' xvfb), openbox $(openbox --version | head -1 | awk '{ print $2 }'), JUCE $(dpkg-query -W -f='${Version}' juce-modules-source), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 echo "== start-up: exec to window mapped and first painted ($startup_runs runs each, first one discarded)"

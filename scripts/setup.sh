@@ -18,17 +18,25 @@ packages=(
 
 if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev clang-format python3
+        libgtest-dev libbenchmark-dev clang-format
+        # the end-to-end, reliability and benchmark scripts
+        python3
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
-        # the desktop entry, metainfo, icons and Debian package
-        desktop-file-utils appstream dpkg-dev librsvg2-bin binutils
-        faketime wmctrl python3
+        # the desktop entry, metainfo, icons and Debian package (CPack's DEB
+        # generator runs file(1); lintian judges the result)
+        desktop-file-utils appstream dpkg-dev librsvg2-bin binutils file lintian
+        faketime wmctrl
+        # the desktops suite: each desktop it tries the clock under, a session
+        # bus for those that want one, and Mesa's software GL for the
+        # compositors that draw with OpenGL (kwin, mutter, Xwayland)
+        mutter kwin-x11 xfwm4 fluxbox icewm weston xwayland
+        dbus-daemon libgl1-mesa-dri
     )
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    # xclock is the benchmarks' reference clock; python3 reads /proc for them.
-    packages+=(x11-apps python3)
+    # xclock is the benchmarks' reference clock.
+    packages+=(x11-apps)
 fi
 
 missing=()
@@ -50,5 +58,5 @@ if [[ "$(id -u)" != 0 ]]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,6 +1,7 @@
 #include "application/TALVORINApplication.h"
 #include "support/VirtualDisplay.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,5 +20,10 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new TALVORINApplication(); };
 
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // Taking this for an app, the framework has turned Ctrl+C into a note for an
+    // app's message loop, which no test runs: here it must end the run.
+    std::signal (SIGINT, SIG_DFL);
+
     return RUN_ALL_TESTS();
 }

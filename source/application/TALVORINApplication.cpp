@@ -1,9 +1,10 @@
-#include "TALVORINApplication.h"
+#include "application/TALVORINApplication.h"
 
-#include "../clock/MainComponent.h"
-#include "../platform/ApplicationHiding.h"
-#include "../platform/DisplayConnection.h"
-#include "../platform/FrameRate.h"
+#include "clock/MainComponent.h"
+#include "platform/ApplicationHiding.h"
+#include "platform/DisplayConnection.h"
+#include "platform/FrameRate.h"
+#include "platform/WorkArea.h"
 
 #include <iostream>
 
@@ -18,7 +19,7 @@ const juce::String TALVORINApplication::getApplicationName()
 
 const juce::String TALVORINApplication::getApplicationVersion()
 {
-    return "1.2";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 
 bool TALVORINApplication::moreThanOneInstanceAllowed()
@@ -46,6 +47,9 @@ void TALVORINApplication::initialise (const juce::String&)
     // Before a window can be seen, so that there is no moment in which a lost
     // server ends the clock without a word.
     platform::endProcessWhenDisplayIsLost();
+
+    // Also before any window: the framework's first requests use these.
+    platform::defineWindowManagerAtoms();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
@@ -81,7 +85,13 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setVisible (true);
 }
 
-TALVORINApplication::MainWindow::~MainWindow() = default;
+TALVORINApplication::MainWindow::~MainWindow()
+{
+    // The face goes first: taking the menu bar out makes the window lay itself
+    // out again, and a face still inside would grow into the bar's place and
+    // take the window with it, on screen, just before the window is deleted.
+    clearContentComponent();
+}
 
 void TALVORINApplication::MainWindow::closeButtonPressed()
 {
@@ -93,8 +103,9 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
 void TALVORINApplication::MainWindow::parentSizeChanged()
 {
     // Called when the screens change, after the framework has rebuilt its list of
-    // displays with their own refresh rates.
+    // displays with their own refresh rates and without the work area.
     platform::limitFrameRate();
+    platform::honourWorkArea();
     DocumentWindow::parentSizeChanged();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "../platform/MainMenu.h"
-#include "../platform/QuitSignals.h"
-#include "../platform/WindowManagerHints.h"
+#include "platform/MainMenu.h"
+#include "platform/QuitSignals.h"
+#include "platform/TitleBarDrag.h"
+#include "platform/WindowManagerHints.h"
 
 //==============================================================================
 class TALVORINApplication final : public juce::JUCEApplication
@@ -37,10 +38,11 @@ public:
         void parentSizeChanged() override;
         void alphaChanged() override;
 
-        // Declared before anything else the window shows, so that the bar is gone
-        // before the window's own menu bar component is.
+        // Members go before the base's own parts, so the bar lets go of the
+        // window's menu bar component while that still exists.
         platform::WindowMenuBar windowMenuBar { *this };
         platform::WindowManagerHints windowManagerHints { *this };
+        platform::TitleBarDrag titleBarDrag { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

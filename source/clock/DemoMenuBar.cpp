@@ -1,6 +1,6 @@
-#include "DemoMenuBar.h"
+#include "clock/DemoMenuBar.h"
 
-#include "LogLine.h"
+#include "clock/LogLine.h"
 
 namespace
 {

@@ -1,8 +1,11 @@
-#include "MainComponent.h"
+#include "clock/MainComponent.h"
 
-#include "../platform/ClockFont.h"
-#include "../platform/MainMenu.h"
-#include "LogLine.h"
+#include "clock/LogLine.h"
+#include "platform/ClockFont.h"
+#include "platform/DisplayConnection.h"
+#include "platform/MainMenu.h"
+#include "platform/TimeZone.h"
+#include "platform/WindowLimits.h"
 
 namespace
 {
@@ -87,7 +90,7 @@ int MainComponent::heightWithin (int requestedHeight, SizeLimits limits) noexcep
 
 MainComponent::SizeLimits MainComponent::getSizeLimits() const
 {
-    SizeLimits limits { 0, 0, largestWindowSize, largestWindowSize };
+    SizeLimits limits { 0, 0, platform::largestWindowSize, platform::largestWindowSize };
 
     auto* window = findParentComponentOfClass<juce::ResizableWindow>();
 
@@ -135,19 +138,15 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::timerCallback()
 {
+    // The time painted below is local time in the zone the system has now.
+    platform::followTimeZoneChanges();
+
     repaint();
 
     // The framework would paint this at its next vblank and send the pixels to
     // the server only at the one after (up to two frames late). Painting right
     // here shows the new second a millisecond or so after the tick instead.
-    if (auto* peer = getPeer())
-    {
-        peer->performAnyPendingRepaintsNow();
-
-        // Any question to the server sends what is still queued for it, the image
-        // just painted included; this one is cheap and has no side effects.
-        peer->isMinimised();
-    }
+    platform::paintWindowNow (*this);
 
     // Re-armed from the wall clock at every tick, so drift and clock changes never
     // leave the face showing a second late, twice, or not at all.

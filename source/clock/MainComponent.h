@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DemoMenuBar.h"
+#include "clock/DemoMenuBar.h"
 
 //==============================================================================
 /** The clock face: the time in large type inside a rounded, outlined frame that
@@ -74,9 +74,6 @@ public:
     static juce::Range<int> heightRangeFor (SizeLimits limits) noexcept;
 
     SizeLimits getSizeLimits() const;
-
-    /** X sizes windows with 16-bit numbers; JUCE's document windows stop at 32768. */
-    static constexpr int largestWindowSize = 32767;
 
     /** The family the face asks for by name. */
     static constexpr const char* typefaceName = "OCR A Std";

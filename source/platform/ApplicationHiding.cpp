@@ -1,4 +1,4 @@
-#include "ApplicationHiding.h"
+#include "platform/ApplicationHiding.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ClockFont.h"
+#include "platform/ClockFont.h"
 
 namespace platform
 {

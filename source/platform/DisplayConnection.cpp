@@ -1,4 +1,8 @@
-#include "DisplayConnection.h"
+// The framework's X11 types are public only on request; they hold its
+// connection and the atoms it asks the server about.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "platform/DisplayConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,12 +37,10 @@ namespace platform
         if (name.isEmpty())
             return "talvorin: cannot open an X display: DISPLAY is not set";
 
-        auto* display = XOpenDisplay (name.toRawUTF8());
-
-        if (display == nullptr)
+        // Asking for the displays makes the framework open its connection, the
+        // one the clock goes on to use; without one it finds no display at all.
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             return "talvorin: cannot open X display '" + name + "'";
-
-        XCloseDisplay (display);
 #endif
         return {};
     }
@@ -53,6 +55,63 @@ namespace platform
         const auto line = "talvorin: lost the connection to X display '" + juce::String (std::getenv ("DISPLAY")) + "'\n";
         line.copyToUTF8 (lostLine, sizeof (lostLine));
         XSetIOErrorHandler (endOnLostConnection);
+#endif
+    }
+
+    void defineWindowManagerAtoms()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // The framework looks these up only if they already exist, which they do
+        // once a window manager has run, and then uses them anyway: it sets
+        // WM_PROTOCOLS and the window type and state on each new window and asks
+        // for WM_STATE. Without a window manager they are None, and each such
+        // request is an X error. Made here instead, they are valid requests that
+        // a later window manager reads, as on any desktop.
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (system == nullptr || system->getDisplay() == nullptr)
+            return;
+
+        auto& atoms = const_cast<juce::XWindowSystemUtilities::Atoms&> (system->getAtoms());
+        using Atoms = juce::XWindowSystemUtilities::Atoms;
+
+        const std::pair<Atom*, const char*> lookedUp[] = {
+            { &atoms.protocols, "WM_PROTOCOLS" },
+            { &atoms.protocolList[Atoms::TAKE_FOCUS], "WM_TAKE_FOCUS" },
+            { &atoms.protocolList[Atoms::DELETE_WINDOW], "WM_DELETE_WINDOW" },
+            { &atoms.protocolList[Atoms::PING], "_NET_WM_PING" },
+            { &atoms.changeState, "WM_CHANGE_STATE" },
+            { &atoms.state, "WM_STATE" },
+            { &atoms.windowType, "_NET_WM_WINDOW_TYPE" },
+            { &atoms.windowState, "_NET_WM_STATE" },
+            { &atoms.windowStateHidden, "_NET_WM_STATE_HIDDEN" },
+        };
+
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        for (const auto& [atom, name] : lookedUp)
+            if (*atom == None)
+                *atom = XInternAtom (system->getDisplay(), name, False);
+#endif
+    }
+
+    void paintWindowNow (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        peer->performAnyPendingRepaintsNow();
+
+#if JUCE_LINUX || JUCE_BSD
+        // Xlib keeps requests in its buffer until something sends them; the
+        // image just painted is sent on its way with no question to the server.
+        if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() != nullptr)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            XFlush (system->getDisplay());
+        }
 #endif
     }
 } // namespace platform

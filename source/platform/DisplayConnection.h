@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace platform
 {
@@ -10,7 +10,9 @@ namespace platform
         connection, and otherwise the one line that says why the clock cannot run,
         e.g. "talvorin: cannot open X display ':99'". Without DISPLAY the framework
         would quietly try ":0.0", which may be somebody else's screen; an unset
-        DISPLAY is reported instead. On macOS there is always a desktop.
+        DISPLAY is reported instead. The answer comes from the framework's own
+        connection, which this opens as early as it can: there is no second
+        connection just to ask. On macOS there is always a desktop.
     */
     juce::String checkDisplay();
 
@@ -24,4 +26,15 @@ namespace platform
         framework installs a handler of its own at that point.
     */
     void endProcessWhenDisplayIsLost();
+
+    /** Makes sure the framework's window manager requests are valid X requests
+        even where no window manager runs, so that none of them ends in an X
+        error. Call it once the framework has connected, before any window.
+    */
+    void defineWindowManagerAtoms();
+
+    /** Paints what is waiting to be painted in the component's window at once,
+        instead of at the framework's next frame, and sends it to the display.
+    */
+    void paintWindowNow (juce::Component& component);
 } // namespace platform

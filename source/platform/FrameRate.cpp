@@ -1,4 +1,4 @@
-#include "FrameRate.h"
+#include "platform/FrameRate.h"
 
 namespace platform
 {

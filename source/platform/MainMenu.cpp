@@ -1,6 +1,6 @@
-#include "MainMenu.h"
+#include "platform/MainMenu.h"
 
-#include "ApplicationHiding.h"
+#include "platform/ApplicationHiding.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "QuitSignals.h"
+#include "platform/QuitSignals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +16,9 @@ namespace platform
         // handler that uses them is installed.
         volatile int pipeReadEnd = -1;
         volatile int pipeWriteEnd = -1;
+
+        // Set once the handlers are meant to stay for the rest of the process.
+        bool caughtForLife = false;
 
         extern "C" void writeQuitByte (int)
         {
@@ -48,33 +51,12 @@ namespace platform
             return true;
         }
 
-        // A descriptor the process was started without is the next one open()
-        // hands out: with standard output closed, the log would be written into
-        // whatever the framework or this file opens next (the X connection, or
-        // this very pipe, where a log line would read as a quit request). Such
-        // gaps are filled with /dev/null before anything else is opened.
-        void keepStandardStreamsOpen()
+        // The signals whose handling a QuitSignals changes: the quit signals, then SIGPIPE.
+        constexpr int signalsChanged[] = { SIGTERM, SIGINT, SIGHUP, SIGPIPE };
+        constexpr auto numSignalsChanged = sizeof (signalsChanged) / sizeof (signalsChanged[0]);
+
+        bool installHandlers (struct sigaction* previous = nullptr)
         {
-            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
-            {
-                if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
-                    continue;
-
-                const auto opened = ::open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-
-                if (opened >= 0 && opened != fd)
-                {
-                    ::dup2 (opened, fd);
-                    ::close (opened);
-                }
-            }
-        }
-
-        bool installHandlers()
-        {
-            keepStandardStreamsOpen();
-            std::signal (SIGPIPE, SIG_IGN);
-
             if (! openPipe())
                 return false;
 
@@ -85,27 +67,50 @@ namespace platform
             sigemptyset (&action.sa_mask);
             action.sa_flags = SA_RESTART;
 
-            for (auto sig : QuitSignals::signalsCaught)
-                sigaction (sig, &action, nullptr);
+            struct sigaction ignore
+            {
+            };
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset (&ignore.sa_mask);
+
+            for (size_t i = 0; i < numSignalsChanged; ++i)
+                sigaction (signalsChanged[i], signalsChanged[i] == SIGPIPE ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
 
             return true;
         }
-
-        // Installed as the process loads, so that a request arriving while the
-        // framework is still starting waits in the pipe instead of killing the
-        // process with the signal's default action; it is acted on as soon as
-        // the message loop listens to the pipe.
-        [[maybe_unused]] const bool installedAtLoad = installHandlers();
     } // namespace
+
+    struct QuitSignals::Previous
+    {
+        struct sigaction actions[numSignalsChanged];
+    };
+#else
+    struct QuitSignals::Previous
+    {
+    };
 #endif
+
+    void QuitSignals::catchFromStartUp()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        caughtForLife = installHandlers();
+#endif
+    }
 
     QuitSignals::QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
-        // Again, since the framework puts its own SIGINT handler in place as it
-        // starts; anything that arrived before is still waiting in the pipe.
-        if (! installHandlers())
+        // Again when caught from start-up, since the framework puts its own SIGINT
+        // handler in place as it starts; anything that arrived before is still
+        // waiting in the pipe.
+        if (! caughtForLife)
+            previous = std::make_unique<Previous>();
+
+        if (! installHandlers (previous != nullptr ? previous->actions : nullptr))
+        {
+            previous = nullptr;
             return;
+        }
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
 #endif
@@ -114,10 +119,16 @@ namespace platform
     QuitSignals::~QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
-        // The handlers stay: a signal during the rest of shutdown still only writes
-        // to the pipe, which stays open until the process ends.
-        if (pipeReadEnd >= 0)
-            juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);
+        if (pipeReadEnd < 0)
+            return;
+
+        juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);
+
+        // Caught for life, the handlers stay: a signal during the rest of shutdown
+        // still only writes to the pipe, which stays open until the process ends.
+        if (previous != nullptr)
+            for (size_t i = 0; i < numSignalsChanged; ++i)
+                sigaction (signalsChanged[i], previous->actions + i, nullptr);
 #endif
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace platform
 {
     /** Turns the desktop's ways of asking a program to end into a quit request.
@@ -14,7 +16,9 @@ namespace platform
         gone away must not take the clock with it.
 
         Create one while the message manager exists; on macOS the platform delivers
-        quit requests itself and this does nothing.
+        quit requests itself and this does nothing. When it goes, the signals get
+        back what they had before it, unless the program has caught them for its
+        whole life with catchFromStartUp().
     */
     class QuitSignals final
     {
@@ -22,11 +26,25 @@ namespace platform
         QuitSignals();
         ~QuitSignals();
 
+        /** Catches the quit signals from now until the process ends.
+
+            The app calls this as it loads, so that a request arriving while the
+            framework is still starting waits in the pipe, instead of ending the
+            process with the signal's default action, and is acted on once a
+            QuitSignals listens. Only the app's own executable does this: any other
+            program built from this code keeps the default actions, Ctrl+C included.
+        */
+        static void catchFromStartUp();
+
         /** The signals that count as a request to quit. */
         static const int signalsCaught[3];
 
     private:
         void handlePendingSignals();
+
+        // What the signals had before this object, given back when it goes.
+        struct Previous;
+        std::unique_ptr<Previous> previous;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignals)
     };

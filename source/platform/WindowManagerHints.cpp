@@ -1,4 +1,8 @@
-#include "WindowManagerHints.h"
+#include "platform/WindowManagerHints.h"
+
+#include "platform/WorkArea.h"
+
+#include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
     #include <TalvorinIcon.h>
@@ -10,54 +14,324 @@
 namespace platform
 {
 #if JUCE_LINUX || JUCE_BSD
+    //==============================================================================
+    // JUCE's own display connection is not part of its public API, and it hands
+    // nobody the events it reads. A connection of ours can set properties on the
+    // window and, selecting events on the window, its frame and the root, hears
+    // what the window manager does to them.
+    struct WindowManagerHints::Link final : private juce::Timer
+    {
+        explicit Link (WindowManagerHints& o)
+            : owner (o),
+              display (XOpenDisplay (nullptr))
+        {
+            if (display == nullptr)
+                return;
+
+            root = DefaultRootWindow (display);
+            opacityAtom = atom ("_NET_WM_WINDOW_OPACITY");
+            wmStateAtom = atom ("WM_STATE");
+            workAreaAtom = atom ("_NET_WORKAREA");
+            currentDesktopAtom = atom ("_NET_CURRENT_DESKTOP");
+
+            XSelectInput (display, root, PropertyChangeMask);
+            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
+        }
+
+        ~Link() override
+        {
+            stopTimer();
+
+            if (display == nullptr)
+                return;
+
+            juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
+            XCloseDisplay (display);
+        }
+
+        bool isValid() const noexcept { return display != nullptr; }
+
+        Atom atom (const char* name) const { return XInternAtom (display, name, False); }
+
+        // Format-32 properties are passed to Xlib as longs, whatever their size.
+        void setCardinal (::Window target, Atom property, Atom type, unsigned long value) const
+        {
+            XChangeProperty (display, target, property, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+        }
+
+        //==============================================================================
+        void watch (::Window newClient)
+        {
+            // The old window was the framework's and is gone by now; its events
+            // simply stop.
+            client = newClient;
+            frame = 0;
+            mapped = false;
+
+            XSelectInput (display, client, StructureNotifyMask | PropertyChangeMask);
+
+            XWindowAttributes attributes;
+
+            if (XGetWindowAttributes (display, client, &attributes) != 0)
+                mapped = attributes.map_state != IsUnmapped;
+
+            findFrame();
+        }
+
+        void writeOpacity()
+        {
+            if (client == 0)
+                return;
+
+            const auto opacity = wantedOpacity();
+
+            if (opacity == 0xffffffffu)
+                XDeleteProperty (display, client, opacityAtom);
+            else
+                setCardinal (client, opacityAtom, XA_CARDINAL, opacity);
+
+            writeFrameOpacity();
+        }
+
+        void writeFrameOpacity()
+        {
+            // Written even when opaque: the frame may carry a translucent value
+            // from before, and the window manager's own value there is opaque.
+            if (frame != 0)
+                setCardinal (frame, opacityAtom, XA_CARDINAL, wantedOpacity());
+
+            XFlush (display);
+        }
+
+        void keepFrameOpacity()
+        {
+            // fluxbox puts its own value back on the frame at every focus change,
+            // and again whenever the window's own value changes, so only the frame
+            // is written here. Should a window manager answer each write with one
+            // of its own, it keeps the last word after a few rounds rather than
+            // the two of them spinning.
+            if (frameOpacity() == wantedOpacity())
+                return;
+
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now - frameRewritesSince > 1000)
+            {
+                frameRewritesSince = now;
+                frameRewrites = 0;
+            }
+
+            if (++frameRewrites <= maxFrameRewritesPerSecond)
+                writeFrameOpacity();
+        }
+
+        unsigned long wantedOpacity() const noexcept { return opacityValueFor (owner.window.getAlpha()); }
+
+        std::optional<unsigned long> frameOpacity() const
+        {
+            std::optional<unsigned long> value;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, frame, opacityAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success && data != nullptr)
+            {
+                if (type == XA_CARDINAL && format == 32 && count == 1)
+                    value = *reinterpret_cast<const unsigned long*> (data) & 0xffffffffu; // Xlib widens it with its sign
+
+                XFree (data);
+            }
+
+            return value;
+        }
+
+        void askFrameworkToReadPosition()
+        {
+            // Also while the window seems unmapped: this connection may not have
+            // heard of the map yet, and a needless reading costs nothing.
+            if (client == 0)
+                return;
+
+            // The framework answers any ConfigureNotify by asking the server where
+            // the window is. Sent with no event mask, it reaches only the client
+            // that made the window, never the window manager.
+            XEvent event {};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.send_event = True;
+            event.xconfigure.display = display;
+            event.xconfigure.event = client;
+            event.xconfigure.window = client;
+            event.xconfigure.above = None;
+            XSendEvent (display, client, False, NoEventMask, &event);
+            XFlush (display);
+        }
+
+        /** Reads what has arrived; also run after our own requests, since Xlib may
+            have queued events while it waited for a reply, and the connection
+            will not then look readable.
+        */
+        void readEvents()
+        {
+            if (reading)
+                return;
+
+            const juce::ScopedValueSetter<bool> busy (reading, true);
+
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+                handle (event);
+            }
+        }
+
+        void handle (const XEvent& event)
+        {
+            const auto target = event.xany.window;
+
+            if (target == root)
+            {
+                if (event.type == PropertyNotify && (event.xproperty.atom == workAreaAtom || event.xproperty.atom == currentDesktopAtom))
+                    honourWorkArea();
+
+                return;
+            }
+
+            if (target == frame && frame != 0)
+            {
+                if (event.type == ConfigureNotify && event.xconfigure.window == frame && ! event.xconfigure.send_event)
+                    askFrameworkToReadPosition();
+                else if (event.type == PropertyNotify && event.xproperty.atom == opacityAtom)
+                    keepFrameOpacity();
+                else if (event.type == DestroyNotify && event.xdestroywindow.window == frame)
+                    frame = 0;
+
+                return;
+            }
+
+            if (target != client || client == 0)
+                return;
+
+            switch (event.type)
+            {
+                case MapNotify:
+                    mapped = true;
+                    findFrame();
+                    writeOpacity();
+                    writeAgainShortly();
+
+                    // The window manager may have moved its frame while the
+                    // window was unmapped, which was not worth telling then.
+                    askFrameworkToReadPosition();
+                    break;
+
+                case UnmapNotify:
+                    mapped = false;
+                    break;
+
+                case ReparentNotify:
+                    findFrame();
+                    writeOpacity();
+                    break;
+
+                case PropertyNotify:
+                    // A restore that keeps the window mapped shows only here.
+                    if (event.xproperty.atom == wmStateAtom && mapped)
+                        writeOpacity();
+                    break;
+
+                case DestroyNotify:
+                    client = frame = 0;
+                    break;
+
+                default:
+                    break;
+            }
+        }
+
+        // mutter under Wayland attaches the opacity to what draws the window,
+        // which it makes only once the window's first frame has reached it; on
+        // a busy machine that can be after the map. The same value again costs
+        // nothing elsewhere.
+        void writeAgainShortly()
+        {
+            lateWrites = 2;
+            startTimer (250);
+        }
+
+        void timerCallback() override
+        {
+            writeOpacity();
+            readEvents();
+
+            if (--lateWrites > 0)
+                startTimer (1000);
+            else
+                stopTimer();
+        }
+
+        void findFrame()
+        {
+            // The window manager's frame is the child of the root that holds ours.
+            auto top = client;
+
+            for (;;)
+            {
+                ::Window treeRoot = 0, parent = 0;
+                ::Window* children = nullptr;
+                unsigned int count = 0;
+
+                if (XQueryTree (display, top, &treeRoot, &parent, &children, &count) == 0)
+                    return;
+
+                if (children != nullptr)
+                    XFree (children);
+
+                if (parent == 0 || parent == treeRoot)
+                    break;
+
+                top = parent;
+            }
+
+            const auto newFrame = top != client ? top : (::Window) 0;
+
+            if (newFrame == frame)
+                return;
+
+            frame = newFrame;
+
+            if (frame != 0)
+                XSelectInput (display, frame, StructureNotifyMask | PropertyChangeMask);
+        }
+
+        WindowManagerHints& owner;
+        Display* display = nullptr;
+        ::Window root = 0, client = 0, frame = 0;
+        Atom opacityAtom = None, wmStateAtom = None, workAreaAtom = None, currentDesktopAtom = None;
+        bool reading = false, mapped = false;
+
+        static constexpr int maxFrameRewritesPerSecond = 10;
+        juce::uint32 frameRewritesSince = 0;
+        int frameRewrites = 0, lateWrites = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Link)
+    };
+
     namespace
     {
-        // JUCE's own display connection is not part of its public API; a
-        // short-lived one of ours is enough to set properties on a window id, and
-        // this happens only when a window gets a new peer or a new alpha.
-        struct NativeWindow
+        ::Window nativeWindowOf (juce::Component& window)
         {
-            explicit NativeWindow (juce::Component& window)
-            {
-                if (auto* p = window.getPeer(); p != nullptr && window.isOnDesktop())
-                {
-                    display = XOpenDisplay (nullptr);
-                    peer = p;
-                    handle = (::Window) (juce::pointer_sized_uint) p->getNativeHandle();
-                }
-            }
+            if (auto* peer = window.getPeer(); peer != nullptr && window.isOnDesktop())
+                return (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
 
-            ~NativeWindow()
-            {
-                if (display != nullptr)
-                    XCloseDisplay (display);
-            }
-
-            bool isValid() const noexcept { return display != nullptr; }
-
-            Atom atom (const char* name) const { return XInternAtom (display, name, False); }
-
-            // Format-32 properties are passed to Xlib as longs, whatever their size.
-            void setProperty (const char* name, Atom type, unsigned long value) const
-            {
-                XChangeProperty (display, handle, atom (name), type, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
-            }
-
-            Display* display = nullptr;
-            juce::ComponentPeer* peer = nullptr;
-            ::Window handle = 0;
-
-            JUCE_DECLARE_NON_COPYABLE (NativeWindow)
-        };
-
-        void writeOpacity (const NativeWindow& native, float alpha)
-        {
-            if (const auto opacity = WindowManagerHints::opacityValueFor (alpha); opacity == 0xffffffffu)
-                XDeleteProperty (native.display, native.handle, native.atom ("_NET_WM_WINDOW_OPACITY"));
-            else
-                native.setProperty ("_NET_WM_WINDOW_OPACITY", XA_CARDINAL, opacity);
+            return 0;
         }
     } // namespace
+#else
+    struct WindowManagerHints::Link
+    {
+    };
 #endif
 
     //==============================================================================
@@ -65,6 +339,14 @@ namespace platform
         : juce::ComponentMovementWatcher (&w),
           window (w)
     {
+#if JUCE_LINUX || JUCE_BSD
+        link = std::make_unique<Link> (*this);
+
+        if (! link->isValid())
+            link = nullptr;
+#endif
+        // Before the window is placed: it is centred in its display's usable area.
+        honourWorkArea();
         describeNewPeer();
     }
 
@@ -82,31 +364,47 @@ namespace platform
     void WindowManagerHints::update()
     {
 #if JUCE_LINUX || JUCE_BSD
-        const NativeWindow native (window);
+        if (link != nullptr)
+        {
+            link->writeOpacity();
+            link->readEvents();
+        }
+#endif
+    }
 
-        if (native.isValid())
-            writeOpacity (native, window.getAlpha());
+    void WindowManagerHints::componentMovedOrResized (bool wasMoved, bool wasResized)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // Only plain moves: a window manager applies a resize a moment later, and
+        // reading the old size back in between would fight the resizer.
+        if (link != nullptr && wasMoved && ! wasResized)
+            link->askFrameworkToReadPosition();
+#else
+        juce::ignoreUnused (wasMoved, wasResized);
 #endif
     }
 
     void WindowManagerHints::describeNewPeer()
     {
 #if JUCE_LINUX || JUCE_BSD
-        const NativeWindow native (window);
+        const auto handle = nativeWindowOf (window);
 
-        if (! native.isValid())
+        if (link == nullptr || handle == 0)
             return;
 
-        if ((native.peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
-            native.setProperty ("_NET_WM_WINDOW_TYPE", XA_ATOM, native.atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
+        auto* display = link->display;
+        link->watch (handle);
+
+        if ((window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+            link->setCardinal (handle, link->atom ("_NET_WM_WINDOW_TYPE"), XA_ATOM, link->atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
 
         // EWMH pagers, task bars and window managers read the title from here and
         // prefer it to WM_NAME, which is all that JUCE sets.
         const auto title = window.getName().toStdString();
-        XChangeProperty (native.display,
-                         native.handle,
-                         native.atom ("_NET_WM_NAME"),
-                         native.atom ("UTF8_STRING"),
+        XChangeProperty (display,
+                         handle,
+                         link->atom ("_NET_WM_NAME"),
+                         link->atom ("UTF8_STRING"),
                          8,
                          PropModeReplace,
                          reinterpret_cast<const unsigned char*> (title.data()),
@@ -122,15 +420,18 @@ namespace platform
             XClassHint hint;
             hint.res_name = const_cast<char*> (instanceName.toRawUTF8());
             hint.res_class = const_cast<char*> (className.toRawUTF8());
-            XSetClassHint (native.display, native.handle, &hint);
+            XSetClassHint (display, handle, &hint);
         }
 
         // The framework's peer knows how to hand an image to the window manager;
         // it merely never does so for a window on its own.
-        native.peer->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
+        window.getPeer()->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
 
-        // On the same connection: a new peer starts without the property.
-        writeOpacity (native, window.getAlpha());
+        // On the same connection: a new peer starts without the property. Synced,
+        // so that all of this is in place before the framework maps the window.
+        link->writeOpacity();
+        XSync (display, False);
+        link->readEvents();
 #endif
     }
 } // namespace platform

@@ -5,11 +5,16 @@
 namespace platform
 {
     /** Tells the window manager what JUCE does not tell it on X11, on every native
-        window the component is given.
+        window the component is given, and keeps telling it.
 
         - Opacity: JUCE ignores Component::setAlpha for desktop windows on X11, so
           the window's alpha goes into _NET_WM_WINDOW_OPACITY, which compositing
-          window managers honour for the whole window, title bar included.
+          window managers honour for the whole window, title bar included. Some
+          read it only when it changes after the window is mapped (mutter under
+          Wayland), so it is written again each time the window is mapped or
+          restored. Some compositors read the window manager's frame first
+          (picom), and some window managers put a value of their own there
+          (fluxbox), so it goes on the frame too, whenever there is one.
         - Type: a window with a JUCE-drawn title bar is marked with KDE's override
           type, which other window managers do not know; it is marked as a normal
           application window instead, so they list and stack it as one. JUCE's
@@ -22,6 +27,16 @@ namespace platform
           and window switchers draw.
         - Title: JUCE sets only WM_NAME; the component's name also goes into the
           UTF-8 _NET_WM_NAME that EWMH window managers and task bars read first.
+
+        And what the framework does not hear from the window manager:
+
+        - Position: JUCE takes a position it asked for as the window's position,
+          and a window manager may refuse the request (weston does) or move the
+          frame without a word to the window. After each move of a mapped
+          window, and whenever the frame moves, the framework is made to read
+          the position the server holds, so that menus open under their titles.
+        - Work area: the displays' usable areas follow _NET_WORKAREA as the
+          window manager changes it (see honourWorkArea()).
 
         JUCE sometimes replaces a window's native peer (for instance when it
         changes always-on-top), so this watches for new peers. Call update()
@@ -44,13 +59,18 @@ namespace platform
         using juce::ComponentMovementWatcher::componentMovedOrResized;
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
-        void componentMovedOrResized (bool, bool) override {}
+        void componentMovedOrResized (bool wasMoved, bool wasResized) override;
         void componentPeerChanged() override { describeNewPeer(); }
         void componentVisibilityChanged() override {}
 
         void describeNewPeer();
 
         juce::Component& window;
+
+        // A long-lived connection of our own, which hears the window's and its
+        // frame's structure events beside the framework's.
+        struct Link;
+        std::unique_ptr<Link> link;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowManagerHints)
     };

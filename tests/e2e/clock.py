@@ -13,7 +13,7 @@ mouse, pressing the close button, dragging the corner.
 
 import time
 
-from rig import TIMEOUT_SCALE, WaitTimeout, blend, close_to
+from rig import WaitTimeout, blend, close_to
 
 BORDER = 1
 TITLE_BAR = 26
@@ -156,11 +156,11 @@ class Clock:
         y = popup["y"] + round(popup["height"] * (2 * item + 1) / (2 * items))
         self.rig.move(x - 5, y)
         self.rig.move(x, y)
-        while time.monotonic() < shown + 0.4 * TIMEOUT_SCALE:
+        while time.monotonic() < shown + self.rig.scaled(0.4):
             time.sleep(0.05)
         self.rig.move(x + 1, y)
-        self.rig.run("xdotool", "mousedown", "1")
-        self.rig.run("xdotool", "mouseup", "1")
+        self.rig.input("mousedown", "1")
+        self.rig.input("mouseup", "1")
 
     def close_button(self):
         g = self.geometry()

@@ -10,32 +10,51 @@ all it needs besides those tools.
 
 Typical use::
 
-    with Rig() as rig:                      # Xvfb + openbox + picom
-        app = rig.launch(APP)               # stdout read on a thread
+    with Rig(timeout_scale=3) as rig:       # Xvfb + openbox + picom
+        app = rig.launch(APP, env={"TZ": "UTC"})  # stdout read on a thread
         window = app.wait_for_window()
         rig.wait_until(lambda: app.has_line("..."), "the line ...")
         shot = rig.screenshot()
         rig.click(x, y)
 
-The API, all documented below: ``Rig`` (start/stop, stop_apps, launch, run,
-wait_until, screenshot, client_windows, property, geometry, move, click,
-drag, key), ``App`` (lines, has_line, wait_for_line, windows,
-wait_for_window, send_signal, wait_exit, running, stop), ``Image`` (pixel,
-region, count, save_png) and the helpers ``blend`` and ``close_to``. What is
-particular to the clock's window lives in clock.py.
+The API, all documented below:
+
+- ``Rig(compositor, root_rgb, size, timeout_scale, session)``: ``start``/``stop``
+  (or a ``with`` block), ``kill_server``, ``stop_apps``; ``launch(*argv,
+  env=None)`` for the program under test, ``run`` for X clients, ``service``
+  for helpers that run until ``stop``; ``wait_until``,
+  ``wait_for_window_manager`` and ``scaled``;
+  ``screenshot`` (the last one stays in ``last_screenshot``);
+  ``client_windows``, ``property``, ``geometry``; ``move``, ``click``,
+  ``drag``, ``key`` and ``input`` (any xdotool input command). Attributes:
+  ``display``, ``env``, ``screen_env``, ``input_env``, ``size``,
+  ``compositor``, ``screen_root``, ``timeout_scale``.
+- ``session``: another desktop than openbox+picom, an object whose
+  ``start(rig)`` starts it once Xvfb is up and whose ``stop()`` cleans up
+  after it (tests/desktops/desktops.py). It may point ``env`` (the clients')
+  at a server of its own, an Xwayland, while screenshots (``screen_env``) and
+  the mouse and keyboard (``input_env``) stay on the Xvfb.
+- ``App`` (from ``launch``): ``lines``, ``stderr_lines``, ``has_line``,
+  ``wait_for_line``, ``windows``, ``wait_for_window``, ``send_signal``,
+  ``wait_exit``, ``running``, ``stop``; ``pid``, ``argv``, ``process``.
+- ``Image``: ``pixel``, ``region``, ``count``, ``save_png``.
+- ``WaitTimeout`` (an AssertionError), ``blend`` and ``close_to``.
+
+What is particular to the clock's window lives in clock.py; the test base
+case and command line shared by the suites live in suite.py.
 
 Everything the rig starts runs in its own process group, is ended by
 ``Rig.stop`` (also called when the ``with`` block ends by an exception) and,
 should this interpreter die without cleaning up, gets SIGKILL from the kernel
-as its parent goes (PR_SET_PDEATHSIG), so no process outlives a run.
+as its parent goes: each program is started through util-linux's ``setpriv
+--pdeathsig KILL``, which sets PR_SET_PDEATHSIG and then execs it, so the pid
+is the program's own and nothing runs between fork and exec in this process.
 
 Waiting is always by polling with a bound: ``wait_until`` raises
 ``WaitTimeout`` with a description of what it waited for and what it last saw.
-All bounds are multiplied by the environment variable
-TALVORIN_E2E_TIMEOUT_SCALE (default 1) for very slow machines.
+Every bound is multiplied by the rig's ``timeout_scale`` (default 1), for
+instrumented builds and very slow machines.
 """
-
-import ctypes
 import os
 import re
 import signal
@@ -46,8 +65,6 @@ import time
 import zlib
 
 __all__ = ["Rig", "App", "Image", "WaitTimeout", "blend", "close_to"]
-
-TIMEOUT_SCALE = float(os.environ.get("TALVORIN_E2E_TIMEOUT_SCALE", "1"))
 
 # picom paints the root in this grey when the root has no background pixmap,
 # whatever solid colour the root window itself was given.
@@ -68,12 +85,11 @@ def close_to(colour, expected, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
-def _die_with_parent():
-    # Runs in the child between fork and exec: the kernel sends SIGKILL to the
-    # child if the thread that started it goes away without a clean stop.
-    libc = ctypes.CDLL(None, use_errno=True)
-    PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+# The kernel sends SIGKILL to the program if the thread that started it goes
+# away without a clean stop. Setting that in a preexec_fn would run Python in
+# the forked child while the reader threads hold locks; setpriv does it after
+# exec, in a process of its own, and then execs the program in its place.
+_DIE_WITH_PARENT = ["setpriv", "--pdeathsig", "KILL", "--"]
 
 
 def _end_process_group(process, grace=5.0):
@@ -156,15 +172,15 @@ class App:
     ``lines`` holds what arrived so far and ``wait_for_line`` waits for more.
     """
 
-    def __init__(self, rig, argv):
+    def __init__(self, rig, argv, env):
         self.rig = rig
         self.argv = argv
         self._lines = []
         self._stderr = []
         self._arrived = threading.Condition()
-        self.process = subprocess.Popen(argv, env=rig.env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(_DIE_WITH_PARENT + argv, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        start_new_session=True, preexec_fn=_die_with_parent)
+                                        start_new_session=True)
         self.pid = self.process.pid
         self._readers = [threading.Thread(target=self._read, args=(self.process.stdout, self._lines), daemon=True),
                          threading.Thread(target=self._read, args=(self.process.stderr, self._stderr), daemon=True)]
@@ -194,7 +210,7 @@ class App:
 
     def wait_for_line(self, text, start=0, timeout=20):
         """Waits until `text` is a whole line of stdout at index `start` or later; returns its index."""
-        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+        deadline = time.monotonic() + self.rig.scaled(timeout)
         with self._arrived:
             while True:
                 if text in self._lines[start:]:
@@ -227,13 +243,13 @@ class App:
     def wait_exit(self, timeout=20):
         """Waits for the process to end; returns its exit status (negative: killed by that signal)."""
         try:
-            status = self.process.wait(timeout=timeout * TIMEOUT_SCALE)
+            status = self.process.wait(timeout=self.rig.scaled(timeout))
         except subprocess.TimeoutExpired:
             raise WaitTimeout("expected pid %d to exit within %gs; it is still running" % (self.pid, timeout))
         # What it wrote last may still be on its way through the readers; they
         # end at the pipes' end of file, so once they have, every line is in.
         for reader in self._readers:
-            reader.join(timeout=5 * TIMEOUT_SCALE)
+            reader.join(timeout=self.rig.scaled(5))
         return status
 
     def running(self):
@@ -253,19 +269,25 @@ class Rig:
     compositor: start picom --backend xrender (True) or leave windows unredirected (False).
     root_rgb:   the solid colour given to the root window (xsetroot -solid).
     size:       the screen's (width, height).
+    timeout_scale: the factor on every bound of every wait (the rig's, its apps' and clock.py's).
 
     ``screen_root`` is the colour a bare patch of root shows on screen:
     ``root_rgb`` without compositor, picom's bare-root grey with it; ``start``
     checks that the screen really shows it before returning.
     """
 
-    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768)):
+    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768), timeout_scale=1.0, session=None):
         self.compositor = compositor
+        self.session = session
+        self.timeout_scale = float(timeout_scale)
+        self.last_screenshot = None
         self.root_rgb = tuple(root_rgb)
         self.size = tuple(size)
         self.screen_root = PICOM_BARE_ROOT if compositor else self.root_rgb
         self.display = None
         self.env = None
+        self.screen_env = None
+        self.input_env = None
         self._services = []
         self._apps = []
 
@@ -281,12 +303,23 @@ class Rig:
         self.stop()
         return False
 
-    def _service(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
+    def service(self, argv, env=None, log=None, **kwargs):
+        """Starts a long-running helper (window manager, compositor...) that ``stop`` ends.
+
+        It gets `env` (default: the rig's); its output goes to the file `log`, or nowhere.
+        """
+        output = open(log, "ab") if log else subprocess.DEVNULL
+        try:
+            process = subprocess.Popen(_DIE_WITH_PARENT + argv, env=env or self.env, stdin=subprocess.DEVNULL,
+                                       stdout=output, stderr=subprocess.STDOUT if log else subprocess.DEVNULL,
+                                       start_new_session=True, **kwargs)
+        finally:
+            if log:
+                output.close()
         self._services.append(process)
         return process
+
+    _service = service
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -311,11 +344,17 @@ class Rig:
         self.env["DISPLAY"] = self.display
         for variable in ("WAYLAND_DISPLAY", "XAUTHORITY"):
             self.env.pop(variable, None)
+        self.screen_env = self.input_env = self.env
+        if self.session is not None:
+            # Another desktop than openbox (tests/desktops): it starts itself,
+            # and may give the clients a display of their own (a Wayland
+            # compositor's Xwayland) while screenshots and input stay here.
+            self.session.start(self)
+            return
 
         self.run("xsetroot", "-solid", "#%02x%02x%02x" % self.root_rgb)
         self._service(["openbox", "--sm-disable"])
-        self.wait_until(lambda: "window id #" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                        "openbox to announce itself on the root window", 30)
+        self.wait_for_window_manager("openbox")
         if self.compositor:
             self._service(["picom", "--backend", "xrender", "--no-fading-openclose"])
         # Whichever draws the root last, the screen must show the colour the
@@ -336,26 +375,45 @@ class Rig:
         for process in reversed(self._services):
             _end_process_group(process)
         self._services = []
+        if self.session is not None:
+            self.session.stop()
 
     def kill_server(self):
         """Ends the X server under everything running on it, as a crashed or closed session would."""
         _end_process_group(self._services[0])
 
     #==========================================================================
-    def launch(self, *argv):
-        """Starts a program on this display with its stdout/stderr on pipes; returns its ``App``."""
-        app = App(self, [str(a) if not isinstance(a, bytes) else a for a in argv])
+    def launch(self, *argv, env=None):
+        """Starts a program on this display with its stdout/stderr on pipes; returns its ``App``.
+
+        `argv` items are str, bytes (passed unchanged) or anything str() takes.
+        `env` adds variables to the rig's environment (DISPLAY and the rest of
+        this process's); a value of None removes that variable.
+        """
+        environment = dict(self.env)
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = str(value)
+        app = App(self, [str(a) if not isinstance(a, bytes) else a for a in argv], environment)
         self._apps.append(app)
         return app
 
     def run(self, *argv, check=True):
         """Runs an X client (xprop, xdotool, ...) on this display; returns its stdout as text."""
-        result = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=60, preexec_fn=_die_with_parent)
+        result = subprocess.run(_DIE_WITH_PARENT + list(argv), env=self.env, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=self.scaled(60))
         if check and result.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (" ".join(argv), result.returncode,
                                                         result.stderr.decode(errors="replace").strip()))
         return result.stdout.decode("utf-8", "replace")
+
+    def wait_for_window_manager(self, what, timeout=30):
+        """Waits until a window manager has announced itself on the root window
+        (EWMH's supporting-WM check window), as the display clients use sees it."""
+        self.wait_until(lambda: "window id #" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+                        "%s to announce itself on the root window" % what, timeout)
 
     def wait_until(self, probe, what, timeout=20, interval=0.1, seen=None):
         """Polls `probe()` until it returns a true value, which is returned.
@@ -363,26 +421,45 @@ class Rig:
         On timeout raises WaitTimeout naming `what` and the last value seen
         (from `seen()` when given, else the probe's last result).
         """
-        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+        deadline = time.monotonic() + self.scaled(timeout)
         while True:
             value = probe()
             if value:
                 return value
             if time.monotonic() > deadline:
                 last = seen() if seen is not None else value
-                raise WaitTimeout("waited %gs for %s; last seen: %r" % (timeout * TIMEOUT_SCALE, what, last))
+                raise WaitTimeout("waited %gs for %s; last seen: %r" % (self.scaled(timeout), what, last))
             time.sleep(interval)
+
+    def scaled(self, seconds):
+        """`seconds` stretched by ``timeout_scale``, for a bound of one's own."""
+        return seconds * self.timeout_scale
 
     #==========================================================================
     def screenshot(self):
-        """The whole screen as the user sees it (composited), as an ``Image``."""
-        return Image.from_ppm(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
-                                             stdin=subprocess.DEVNULL, capture_output=True, check=True,
-                                             timeout=60, preexec_fn=_die_with_parent).stdout)
+        """The whole screen as the user sees it (composited), as an ``Image``; also kept as ``last_screenshot``.
+
+        A failing check can keep the very pixels it last judged from there.
+        """
+        blob = subprocess.run(_DIE_WITH_PARENT + ["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.screen_env, stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                              timeout=self.scaled(60)).stdout
+        self.last_screenshot = Image.from_ppm(blob)
+        return self.last_screenshot
 
     def client_windows(self):
         """The window manager's client list (_NET_CLIENT_LIST) as window ids."""
-        return re.findall(r"0x[0-9a-f]+", self.run("xprop", "-root", "_NET_CLIENT_LIST").split("#", 1)[-1])
+        text = self.run("xprop", "-root", "_NET_CLIENT_LIST", check=False)
+        if "window id #" in text:
+            return re.findall(r"0x[0-9a-f]+", text.split("#", 1)[-1])
+        # Some window managers (weston's) keep no client list: theirs are the
+        # windows they gave a WM_STATE.
+        for attempt in range(5):
+            # A window that goes away while the tree is walked fails the walk.
+            tree = self.run("xwininfo", "-root", "-tree", check=attempt == 4)
+            if "children:" in tree:
+                break
+        return [w for w in re.findall(r"^\s+(0x[0-9a-f]+) \"", tree, re.M) if self.property(w, "WM_STATE")]
 
     def property(self, window, name):
         """One property of a window as xprop shows its value, or None when it is not set.
@@ -390,7 +467,7 @@ class Rig:
         Strings come back unquoted, atom lists as 'A, B', WM_STATE as its state word.
         """
         text = self.run("xprop", "-id", window, name, check=False)
-        if "not found" in text or "no such atom" in text or not text.strip():
+        if "not found" in text or "no such atom" in text or not re.search(r"[=:]", text):
             return None
         if name == "WM_STATE":
             match = re.search(r"window state: (\w+)", text)
@@ -409,25 +486,33 @@ class Rig:
                 "map_state": field("Map State"), "override_redirect": field("Override Redirect State") == "yes"}
 
     #==========================================================================
+    def input(self, *args):
+        """Runs xdotool with `args` where the user's mouse and keyboard are (the screen's server)."""
+        result = subprocess.run(_DIE_WITH_PARENT + ["xdotool"] + list(args), env=self.input_env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=self.scaled(60))
+        if result.returncode != 0:
+            raise RuntimeError("xdotool %s failed (%d): %s" % (" ".join(args), result.returncode,
+                                                                result.stderr.decode(errors="replace").strip()))
+
     def move(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        self.input("mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y, button=1):
         """Moves the pointer to (x, y) on the screen and clicks there."""
         self.move(x, y)
-        self.run("xdotool", "click", str(button))
+        self.input("click", str(button))
 
     def drag(self, start, end, steps=10):
         """Presses button 1 at `start`, moves to `end` in a few steps and releases there."""
         self.move(*start)
-        self.run("xdotool", "mousedown", "1")
+        self.input("mousedown", "1")
         try:
             for step in range(1, steps + 1):
                 self.move(round(start[0] + (end[0] - start[0]) * step / steps),
                           round(start[1] + (end[1] - start[1]) * step / steps))
         finally:
-            self.run("xdotool", "mouseup", "1")
+            self.input("mouseup", "1")
 
     def key(self, *keys):
         """Types key names (xdotool's, e.g. 'ctrl+q', 'Escape') into the focused window."""
-        self.run("xdotool", "key", *keys)
+        self.input("key", *keys)

@@ -1,81 +1,27 @@
 """The real talvorin executable, driven from outside as a user and their desktop would.
 
-Usage: test_clock.py --app PATH [--artefacts DIR] [unittest arguments, e.g. a class name]
-
-Each test class gets its own private X desktop (see rig.py); each test starts
-its own instances of the program. A check that judges pixels keeps the
-screenshot it judged under the artefacts folder when it fails.
+Usage: test_clock.py --app PATH [--artefacts DIR] [--timeout-scale N] [unittest arguments, e.g. a class name]
+(the command line of suite.py). Each test class gets its own private X desktop
+(see rig.py); each test starts its own instances of the program. A check that
+judges pixels keeps the screenshot it judged under the artefacts folder when
+it fails.
 """
 
-import argparse
 import os
-import re
 import signal
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import suite  # noqa: E402
 from clock import (BLACK, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE, WINDOW_BACKGROUND,  # noqa: E402
-                   Clock, close_to)
-from rig import Rig, WaitTimeout  # noqa: E402
-
-APP = None
-ARTEFACTS = None
+                   close_to)
 
 NAME = "TALVORIN "
 
 
-class ClockTestCase(unittest.TestCase):
-    """Starts one rig for the class; keeps the last judged screenshot of a failing test."""
-
-    compositor = True
-
-    @classmethod
-    def setUpClass(cls):
-        cls.rig = Rig(compositor=cls.compositor)
-        cls.rig.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.rig.stop()
-
-    def setUp(self):
-        self.kept = set()
-
-    def tearDown(self):
-        self.rig.stop_apps()
-
-    def start(self, *args):
-        return Clock(self.rig, self.rig.launch(APP, *args))
-
-    def keep(self, shot, label=""):
-        """Saves `shot` as an artefact named after the test; returns its path."""
-        os.makedirs(ARTEFACTS, exist_ok=True)
-        stem = os.path.join(ARTEFACTS, re.sub(r"[^\w.-]+", "_", self.id() + label))
-        path, count = stem + ".png", 1
-        # Several failing cases of one table each keep their own shot.
-        while path in self.kept:
-            count += 1
-            path = "%s-%d.png" % (stem, count)
-        self.kept.add(path)
-        shot.save_png(path)
-        return path
-
-    def judge(self, condition, message, shot):
-        if not condition:
-            self.fail("%s (screenshot: %s)" % (message, self.keep(shot)))
-
-    def wait_on_screen(self, waiting, *args, **kwargs):
-        """Runs one of Clock's screenshot waits; on timeout keeps the screen it last saw."""
-        try:
-            return waiting(*args, **kwargs)
-        except WaitTimeout as timeout:
-            self.fail("%s (screenshot: %s)" % (timeout, self.keep(self.rig.screenshot())))
-
-    def painted(self, clock):
-        """Waits until the face shows its starting colours: the window has painted."""
-        return self.wait_on_screen(clock.wait_for_colours, FORESTGREEN, BLACK, "the first paint")
+class WindowTestCase(suite.ClockTestCase):
+    """What several groups check of a window: its facts at start and where its outline reaches."""
 
     def assert_window_facts(self, clock):
         """The facts every instance's window shows at start, whatever it was started with."""
@@ -118,13 +64,13 @@ class ClockTestCase(unittest.TestCase):
 
 
 #==============================================================================
-class StartTest(ClockTestCase):
+class StartTest(WindowTestCase):
     def test_window_at_start(self):
         clock = self.start()
         self.assert_window_facts(clock)
 
 
-class OpacityTest(ClockTestCase):
+class OpacityTest(WindowTestCase):
     def test_black_fill_is_blended_over_the_root(self):
         clock = self.start()
         shot = self.painted(clock)
@@ -134,8 +80,8 @@ class OpacityTest(ClockTestCase):
                    % (self.rig.screen_root, expected, seen), shot)
 
 
-class OpacityWithoutCompositorTest(ClockTestCase):
-    compositor = False
+class OpacityWithoutCompositorTest(WindowTestCase):
+    desktop = {"compositor": False}
 
     def test_black_fill_is_pure_black(self):
         clock = self.start()
@@ -144,7 +90,7 @@ class OpacityWithoutCompositorTest(ClockTestCase):
         self.judge(seen == BLACK, "fill pixel without compositor: expected pure black, saw %r" % (seen,), shot)
 
 
-class TickingTest(ClockTestCase):
+class TickingTest(WindowTestCase):
     def test_digits_change_every_second_in_the_starting_colours(self):
         clock = self.start()
         shot = self.painted(clock)
@@ -159,7 +105,7 @@ class TickingTest(ClockTestCase):
         self.wait_on_screen(clock.wait_for_tick, shot)
 
 
-class ResizeTest(ClockTestCase):
+class ResizeTest(WindowTestCase):
     def test_corner_drag_keeps_four_to_one(self):
         clock = self.start()
         self.painted(clock)
@@ -169,27 +115,18 @@ class ResizeTest(ClockTestCase):
                 # Aim at a width that is not four times the height: the face must correct it.
                 target = (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5)
                 self.rig.drag(clock.corner(), target)
-                try:
-                    self.rig.wait_until(lambda: clock.face()[3] == height and clock.face()[2] == 4 * height,
-                                        "a %dx%d face" % (4 * height, height), 10, seen=clock.face)
-                except WaitTimeout as timeout:
-                    self.fail("%s (screenshot: %s)" % (timeout, self.keep(self.rig.screenshot())))
+                self.wait_on_screen(self.rig.wait_until,
+                                    lambda: clock.face()[3] == height and clock.face()[2] == 4 * height,
+                                    "a %dx%d face" % (4 * height, height), 10, seen=clock.face)
                 x, y, w, h = clock.face()
                 edges = (x, y, x + w - 1, y + h - 1)
-                found = {}
-
-                def frame_at_new_size():
-                    found["shot"] = self.rig.screenshot()
-                    found["extent"] = self.outline_extent(clock, found["shot"])
-                    return self.frame_fits(clock, found["shot"])
-                try:
-                    self.rig.wait_until(frame_at_new_size, "the frame drawn at %r" % (edges,), 10,
-                                        seen=lambda: found.get("extent"))
-                except WaitTimeout as timeout:
-                    self.fail("%s (screenshot: %s)" % (timeout, self.keep(found["shot"])))
+                self.wait_on_screen(self.rig.wait_until,
+                                    lambda: self.frame_fits(clock, self.rig.screenshot()),
+                                    "the frame drawn at %r" % (edges,), 10,
+                                    seen=lambda: self.outline_extent(clock, self.rig.last_screenshot))
 
 
-class ColourMenuTest(ClockTestCase):
+class ColourMenuTest(WindowTestCase):
     # (menu, item, name, logged ID, outline afterwards, fill afterwards); each pick
     # builds on the one before, so the table also shows that the other colour stays.
     PICKS = [
@@ -235,7 +172,7 @@ class ColourMenuTest(ClockTestCase):
         self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
 
 
-class CloseButtonTest(ClockTestCase):
+class CloseButtonTest(WindowTestCase):
     def test_close_button_minimises_and_the_window_comes_back_current(self):
         clock = self.start()
         self.painted(clock)
@@ -259,19 +196,15 @@ class CloseButtonTest(ClockTestCase):
         self.assertEqual(self.rig.property(clock.window, "_NET_WM_WINDOW_OPACITY"), str(0xCCCCCCCC))
         shot = self.painted(clock)
         shot = self.wait_on_screen(clock.wait_for_tick, shot)
-        last = {}
 
         def same_time():
-            last["shot"] = self.rig.screenshot()
-            return clock.text_pixels(last["shot"]) == reference.text_pixels(last["shot"])
-        try:
-            self.rig.wait_until(same_time, "the restored clock to show the reference's time", 10,
-                                seen=lambda: "different digits")
-        except WaitTimeout as timeout:
-            self.fail("%s (screenshot: %s)" % (timeout, self.keep(last["shot"])))
+            shot = self.rig.screenshot()
+            return clock.text_pixels(shot) == reference.text_pixels(shot)
+        self.wait_on_screen(self.rig.wait_until, same_time, "the restored clock to show the reference's time", 10,
+                            seen=lambda: "different digits")
 
 
-class QuitTest(ClockTestCase):
+class QuitTest(WindowTestCase):
     def quit_with(self, clock, how):
         if how.startswith("SIG"):
             clock.app.send_signal(signal.Signals[how])
@@ -293,7 +226,7 @@ class QuitTest(ClockTestCase):
                 self.assertEqual(clock.app.wait_exit(20), 0, "exit status after %s" % how)
 
 
-class InstancesTest(ClockTestCase):
+class InstancesTest(WindowTestCase):
     def test_two_instances_are_independent(self):
         first, second = self.start(), self.start()
         self.assertNotEqual(first.window, second.window)
@@ -312,45 +245,25 @@ class InstancesTest(ClockTestCase):
         self.wait_on_screen(second.wait_for_tick, shot)
 
 
-class ArgumentsTest(ClockTestCase):
-    ARGUMENTS = [
-        ("flags", ["--help", "-v", "--version", "-NSDocumentRevisionsDebugMode", "YES"]),
-        ("file names", ["/etc/hostname", "no such file.txt", "../relative/path"]),
-        ("a URL", ["https://example.invalid/clock?colour=red#top"]),
-        ("bytes that are not UTF-8", [b"\xff\xfe\x80", b"caf\xe9"]),
-    ]
+class ArgumentsTest(WindowTestCase):
+    # Every kind of argument a launcher or a user might pass, all at once: the
+    # program takes none, so together they must change nothing either.
+    ARGUMENTS = ["--help", "-v", "--version", "-NSDocumentRevisionsDebugMode", "YES",  # flags
+                 "/etc/hostname", "no such file.txt", "../relative/path",  # file names
+                 "https://example.invalid/clock?colour=red#top",  # a URL
+                 b"\xff\xfe\x80", b"caf\xe9"]  # bytes that are not UTF-8
 
     def test_arguments_change_nothing(self):
-        for label, args in self.ARGUMENTS:
-            with self.subTest(arguments=label):
-                self.rig.stop_apps()
-                clock = self.start(*args)
-                self.assert_window_facts(clock)
-                self.wait_on_screen(clock.wait_for_tick)
-                mark = len(clock.app.lines)
-                clock.pick(1, 1)
-                clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
-                self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "after picking Red")
-                clock.app.send_signal(signal.SIGTERM)
-                self.assertEqual(clock.app.wait_exit(20), 0)
-
-
-def main():
-    global APP, ARTEFACTS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--app", required=True, help="path of the built talvorin executable")
-    parser.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
-                        help="folder for screenshots of failed checks (its old ones are removed)")
-    options, rest = parser.parse_known_args()
-    APP = os.path.abspath(options.app)
-    ARTEFACTS = options.artefacts
-    # Shots left from an earlier run would pass for failures of this one.
-    if os.path.isdir(ARTEFACTS):
-        for name in os.listdir(ARTEFACTS):
-            if name.endswith(".png"):
-                os.remove(os.path.join(ARTEFACTS, name))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+        clock = self.start(*self.ARGUMENTS)
+        self.assert_window_facts(clock)
+        self.wait_on_screen(clock.wait_for_tick)
+        mark = len(clock.app.lines)
+        clock.pick(1, 1)
+        clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
+        self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "after picking Red")
+        clock.app.send_signal(signal.SIGTERM)
+        self.assertEqual(clock.app.wait_exit(20), 0)
 
 
 if __name__ == "__main__":
-    main()
+    suite.main()

@@ -59,6 +59,14 @@ echo "ok: built $(basename "$deb")"
 
 [[ "$(dpkg-deb --field "$deb" Package)" == "talvorin" ]] || fail "the package is not named talvorin"
 
+# Debian's own judge of a package, with its default profile: not one error or
+# warning (overrides the package carries, each with its reason, are honoured).
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian found fault with the package"; }
+if grep -E '^[EW]: ' "$scratch/lintian.log"; then
+    fail "lintian reported errors or warnings"
+fi
+echo "ok: lintian reports no errors and no warnings"
+
 # Package names, one a line, from a Depends-style field.
 package_names()
 {
@@ -91,6 +99,11 @@ grep -qx fonts-ocr-a <<<"$depends" || fail "Depends lacks fonts-ocr-a"
 root="$scratch/root"
 dpkg-deb --extract "$deb" "$root"
 program="$root/usr/bin/talvorin"
+
+# The changelog's latest entry is the version being packaged.
+version="$(dpkg-deb --field "$deb" Version)"
+logged="$(zcat "$root/usr/share/doc/talvorin/changelog.Debian.gz" | sed -n '1s/^talvorin (\([^)]*\)).*/\1/p')"
+[[ "$logged" == "$version" ]] || fail "the changelog's latest entry is for '$logged', the package is $version"
 
 mapfile -t linked < <(readelf --dynamic "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 (( ${#linked[@]} > 0 )) || fail "the packaged program links no libraries"

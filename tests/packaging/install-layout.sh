@@ -2,12 +2,15 @@
 # Installs into scratch DESTDIRs, once at the prefix chosen when configuring and
 # once at one given to the install itself, and checks that exactly the expected
 # files land under each, with the expected modes.
-# Usage: install-layout.sh BUILD_DIR CONFIGURED_PREFIX APP_ID
+# Usage: install-layout.sh BUILD_DIR CONFIGURED_PREFIX APP_ID ICON_SIZES
+# ICON_SIZES: the PNG sizes the build installs, one argument, blank-separated.
 set -euo pipefail
 
 build="$1"
 configured_prefix="$2"
 app_id="$3"
+read -r -a icon_sizes <<< "$4"
+(( ${#icon_sizes[@]} > 0 )) || { echo "no icon sizes given" >&2; exit 2; }
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -19,9 +22,10 @@ expected_files()
     echo "644 $prefix/share/applications/$app_id.desktop"
     echo "644 $prefix/share/metainfo/$app_id.metainfo.xml"
     echo "644 $prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
-    for size in 16 24 32 48 64 128 256; do
+    for size in "${icon_sizes[@]}"; do
         echo "644 $prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
+    echo "644 $prefix/share/man/man1/talvorin.1.gz"
     echo "644 $prefix/share/doc/talvorin/copyright"
 }
 

@@ -2,12 +2,15 @@
 # Validates the installed desktop entry and metainfo with the freedesktop and
 # AppStream tools, checks that the entry names what is installed, and that the
 # committed PNG icons are the SVG's current renderings.
-# Usage: validate.sh BUILD_DIR SOURCE_DIR APP_ID
+# Usage: validate.sh BUILD_DIR SOURCE_DIR APP_ID ICON_SIZES
+# ICON_SIZES: the PNG sizes the build installs, one argument, blank-separated.
 set -euo pipefail
 
 build="$1"
 source="$2"
 app_id="$3"
+read -r -a icon_sizes <<< "$4"
+(( ${#icon_sizes[@]} > 0 )) || { echo "no icon sizes given" >&2; exit 2; }
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -47,7 +50,7 @@ icon="$(value_of Icon)"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "the metainfo does not launch $app_id.desktop"
 echo "ok: the entry names the installed program, icon and window class"
 
-for size in 16 24 32 48 64 128 256; do
+for size in "${icon_sizes[@]}"; do
     png="$share/icons/hicolor/${size}x${size}/apps/$icon.png"
     [[ "$(identify -format '%wx%h' "$png")" == "${size}x${size}" ]] || fail "$png is not ${size}x${size}"
 
@@ -55,7 +58,7 @@ for size in 16 24 32 48 64 128 256; do
 
     # A renderer's minor versions may round an edge pixel differently.
     if ! differing="$(compare -metric AE -fuzz 2% "$png" "$scratch/fresh-$size.png" null: 2>&1)"; then
-        fail "the ${size}px icon is not the SVG's rendering ($differing pixels differ): run packaging/icons/render.sh"
+        fail "the ${size}px icon is not the SVG's rendering ($differing pixels differ): build the talvorin_render_icons target"
     fi
 done
 echo "ok: the PNG icons are the SVG's renderings"

@@ -1,11 +1,11 @@
 """The real talvorin under a real X server, in the situations a long-running clock meets.
 
-Run by CTest with TALVORIN_APP naming the executable. Each class is one CTest
-test. Waiting is by bounded polling through the rig; nothing asserts on time.
+Usage: test_reliability.py --app PATH [--sanitized] [--soak-seconds S] [the rest of
+suite.py's command line]. Each class is one CTest test. Waiting is by bounded
+polling through the rig; nothing asserts on time.
 
-TALVORIN_SOAK_SECONDS sets the soak's length (default 180); when
-TALVORIN_SANITIZED is set the soak's memory bound is not applied, since
-AddressSanitizer's quarantine holds freed memory on purpose.
+With --sanitized the soak lasts 60 s instead of 180 and its memory bound is
+not applied, since AddressSanitizer's quarantine holds freed memory on purpose.
 """
 
 import glob
@@ -16,15 +16,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+import suite  # noqa: E402
 from clock import BORDER, CHROME_HEIGHT, RED, ROYALBLUE, Clock as ClockWindow  # noqa: E402
-from rig import Rig, WaitTimeout, TIMEOUT_SCALE  # noqa: E402
-
-APP = os.environ.get("TALVORIN_APP", "")
-SANITIZED = bool(os.environ.get("TALVORIN_SANITIZED"))
+from rig import WaitTimeout  # noqa: E402
+from suite import settings  # noqa: E402
 
 # The menus of the bar, after the application menu.
 TIME_MENU, BACK_MENU = 1, 2
@@ -61,13 +59,6 @@ def outline_colour(clock):
     return clock.colours(clock.rig.screenshot())[0]
 
 
-def launch(rig, *prefix, env=None):
-    argv = list(prefix) + [APP]
-    if env:
-        argv = ["env"] + ["%s=%s" % item for item in env.items()] + argv
-    return rig.launch(*argv)
-
-
 def end_cleanly(test, app):
     app.send_signal(signal.SIGTERM)
     test.assertEqual(app.wait_exit(), 0)
@@ -75,14 +66,16 @@ def end_cleanly(test, app):
 
 
 #==============================================================================
-class Session(unittest.TestCase):
+class Session(suite.ClockTestCase):
+    desktop = None
+
     def run_without_server(self, display):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if display is not None:
             env["DISPLAY"] = display
         with tempfile.TemporaryDirectory() as cores:
-            result = subprocess.run([APP], env=env, cwd=cores, capture_output=True, text=True,
-                                    timeout=30 * TIMEOUT_SCALE)
+            result = subprocess.run([settings.app], env=env, cwd=cores, capture_output=True, text=True,
+                                    timeout=30 * settings.timeout_scale)
             self.assertEqual(os.listdir(cores), [], "a core was dumped")
         return result
 
@@ -100,82 +93,78 @@ class Session(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
 
     def test_the_server_going_away_ends_the_clock(self):
-        with Rig(compositor=False) as rig:
-            app = launch(rig)
-            app.wait_for_window()
-            rig.kill_server()
-            status = app.wait_exit(timeout=20)
-            self.assertEqual(status, 1, app.stderr_lines)
-            self.assertIn("talvorin: lost the connection to X display '%s'" % rig.display, app.stderr_lines)
-            self.assertEqual(trouble_in(app), [])
+        rig = self.own_desktop(compositor=False)
+        app = self.launch()
+        app.wait_for_window()
+        rig.kill_server()
+        status = app.wait_exit(timeout=20)
+        self.assertEqual(status, 1, app.stderr_lines)
+        self.assertIn("talvorin: lost the connection to X display '%s'" % rig.display, app.stderr_lines)
+        self.assertEqual(trouble_in(app), [])
 
 
 #==============================================================================
-class Signals(unittest.TestCase):
+class Signals(suite.ClockTestCase):
+    desktop = {"compositor": False}
+
     def test_a_burst_of_quit_signals_ends_it_once_with_status_0(self):
-        with Rig(compositor=False) as rig:
-            for burst in ([signal.SIGTERM] * 30,
-                          [signal.SIGINT, signal.SIGHUP, signal.SIGTERM] * 20):
-                with self.subTest(first=burst[0]):
-                    app = launch(rig)
-                    app.wait_for_window()
-                    for signum in burst:
-                        try:
-                            os.kill(app.pid, signum)
-                        except ProcessLookupError:
-                            break
+        for burst in ([signal.SIGTERM] * 30,
+                      [signal.SIGINT, signal.SIGHUP, signal.SIGTERM] * 20):
+            with self.subTest(first=burst[0]):
+                app = self.launch()
+                app.wait_for_window()
+                for signum in burst:
+                    try:
+                        os.kill(app.pid, signum)
+                    except ProcessLookupError:
+                        break
+                self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
+                self.assertEqual(trouble_in(app), [])
+
+    def test_a_signal_during_start_up_still_ends_it_with_status_0(self):
+        # Until the process has run its first instructions nothing of it can
+        # catch a signal, so the clock starts when the kernel shows the first
+        # handler for any of the three in place (the framework's own SIGINT
+        # handler counts); from there on, early or late, the same must happen.
+        for delay in (0.0, 0.005, 0.02, 0.05, 0.1, 0.2, 0.4):
+            for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(delay=delay, signal=signum):
+                    app = self.launch()
+                    self.rig.wait_until(lambda: catches_a_quit_signal(app.pid), "a handler in place", 20,
+                                        interval=0.0005)
+                    time.sleep(delay)
+                    app.send_signal(signum)
                     self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
                     self.assertEqual(trouble_in(app), [])
 
-    def test_a_signal_during_start_up_still_ends_it_with_status_0(self):
-        with Rig(compositor=False) as rig:
-            # Until the process has run its first instructions nothing of it can
-            # catch a signal, so the clock starts when the kernel shows the first
-            # handler for any of the three in place (the framework's own SIGINT
-            # handler counts); from there on, early or late, the same must happen.
-            for delay in (0.0, 0.005, 0.02, 0.05, 0.1, 0.2, 0.4):
-                for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-                    with self.subTest(delay=delay, signal=signum):
-                        app = launch(rig)
-                        rig.wait_until(lambda: catches_a_quit_signal(app.pid), "a handler in place", 20,
-                                       interval=0.0005)
-                        time.sleep(delay)
-                        app.send_signal(signum)
-                        self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
-                        self.assertEqual(trouble_in(app), [])
-
 
 #==============================================================================
-class Output(unittest.TestCase):
-    def check_picks_and_ticks(self, rig, app):
-        clock = ClockWindow(rig, app)
+class Output(suite.ClockTestCase):
+    desktop = {"compositor": False}
+
+    def check_picks_and_ticks(self, clock):
         time.sleep(0.5)  # the reader of a broken pipe has long gone by now
-        clock.pick(TIME_MENU, 1)  # "Red"
-        rig.wait_until(lambda: outline_colour(clock) == RED, "the outline to turn red", 10,
-                       seen=lambda: outline_colour(clock))
-        clock.pick(TIME_MENU, 2)  # "Blue"
-        rig.wait_until(lambda: outline_colour(clock) == ROYALBLUE, "the outline to turn blue", 10,
-                       seen=lambda: outline_colour(clock))
-        clock.wait_for_tick()
-        self.assertTrue(app.running())
-        end_cleanly(self, app)
+        for item, colour, name in ((1, RED, "red"), (2, ROYALBLUE, "blue")):
+            clock.pick(TIME_MENU, item)
+            self.wait_on_screen(self.rig.wait_until, lambda: outline_colour(clock) == colour,
+                                "the outline to turn " + name, 10, seen=lambda: outline_colour(clock))
+        self.wait_on_screen(clock.wait_for_tick)
+        self.assertTrue(clock.app.running())
+        end_cleanly(self, clock.app)
 
     def test_closed_standard_output(self):
-        with Rig(compositor=False) as rig:
-            app = launch(rig, "sh", "-c", 'exec "$0" >&-')
-            app.wait_for_window()
-            # Not one of its own pipes or sockets, which the next open() would
-            # otherwise have been given as descriptor 1.
-            self.assertEqual(os.readlink("/proc/%d/fd/1" % app.pid), "/dev/null")
-            self.check_picks_and_ticks(rig, app)
+        clock = self.start(prefix=("sh", "-c", 'exec "$0" >&-'))
+        # Not one of its own pipes or sockets, which the next open() would
+        # otherwise have been given as descriptor 1.
+        self.assertEqual(os.readlink("/proc/%d/fd/1" % clock.app.pid), "/dev/null")
+        self.check_picks_and_ticks(clock)
 
     def test_a_pipe_whose_reader_has_gone(self):
-        with Rig(compositor=False) as rig:
-            self.check_picks_and_ticks(rig, launch(rig, "bash", "-c", 'exec "$0" > >(exec true)'))
+        self.check_picks_and_ticks(self.start(prefix=("bash", "-c", 'exec "$0" > >(exec true)')))
 
 
 #==============================================================================
-class Clock(unittest.TestCase):
+class Clock(suite.ClockTestCase):
     """The face follows the system clock, as faked by libfaketime for one instance.
 
     Two more instances, with their clocks stopped at 23:59:59 and 0:00:00,
@@ -183,13 +172,16 @@ class Clock(unittest.TestCase):
     the same pixels in its face, in that order, after each change of its clock.
     """
 
+    desktop = {"compositor": False, "size": (1280, 1024)}
+
     def test_jumps_and_midnight(self):
         library = glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
         self.assertTrue(library, "libfaketime is not installed")
         common = {"LD_PRELOAD": library[0], "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC",
                   "ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")}
+        rig = self.rig
 
-        with tempfile.TemporaryDirectory() as scratch, Rig(compositor=False, size=(1280, 1024)) as rig:
+        with tempfile.TemporaryDirectory() as scratch:
             offset_file = os.path.join(scratch, "offset")
 
             def set_clock(text):
@@ -200,15 +192,16 @@ class Clock(unittest.TestCase):
                 os.replace(offset_file + ".new", offset_file)
 
             set_clock("2026-03-01 23:59:55")
-            ticking = launch(rig, env=dict(common, FAKETIME_TIMESTAMP_FILE=offset_file, FAKETIME_NO_CACHE="1"))
-            before = launch(rig, env=dict(common, FAKETIME="2026-03-01 23:59:59"))
-            after = launch(rig, env=dict(common, FAKETIME="2026-03-02 00:00:00"))
+            ticking = self.launch(env=dict(common, FAKETIME_TIMESTAMP_FILE=offset_file, FAKETIME_NO_CACHE="1"))
+            before = self.launch(env=dict(common, FAKETIME="2026-03-01 23:59:59"))
+            after = self.launch(env=dict(common, FAKETIME="2026-03-02 00:00:00"))
 
             clocks = {}
             for name, app, x in (("ticking", ticking, 0), ("23:59:59", before, 420), ("0:00:00", after, 840)):
                 clocks[name] = ClockWindow(rig, app)
                 rig.run("xdotool", "windowmove", "--sync", clocks[name].window, str(x), "0")
-            rig.wait_until(lambda: all(c.geometry()["y"] == 0 for c in clocks.values()), "the windows in a row")
+            self.wait_on_screen(rig.wait_until, lambda: all(c.geometry()["y"] == 0 for c in clocks.values()),
+                                "the windows in a row")
 
             def shows():
                 shot = rig.screenshot()
@@ -233,7 +226,8 @@ class Clock(unittest.TestCase):
                         return
                     except WaitTimeout:
                         continue
-                self.fail("the face never showed 23:59:59 then 0:00:00 %s, in three tries" % what)
+                self.fail_on_screen("the face never showed 23:59:59 then 0:00:00 %s, in three tries" % what,
+                                    rig.last_screenshot)
 
             expect_midnight("when the clock crosses midnight", "2026-03-01 23:59:56")
 
@@ -250,102 +244,190 @@ class Clock(unittest.TestCase):
 
 
 #==============================================================================
-class Sizes(unittest.TestCase):
-    def test_forced_sizes_settle_at_four_to_one_without_a_fight(self):
-        with Rig(compositor=True, size=(1280, 1024)) as rig:
-            app = launch(rig)
-            clock = ClockWindow(rig, app)
-            window = clock.window
+class TimeZone(suite.ClockTestCase):
+    """The face follows the system's time zone as it changes under the running clock.
 
-            for what, width, height in (("wrong aspect, wide", 900, 200),
-                                        ("wrong aspect, high", 300, 600),
-                                        ("under 15 px of face", 300, 60),
-                                        ("one pixel", 1, 1),
-                                        ("past the framework's 32768", 40000, 10000),
-                                        ("past X's 16 bits", 70000, 70000),
-                                        ("back to normal", 402, 152)):
-                with self.subTest(what):
-                    rig.run("xdotool", "windowsize", window, str(width), str(height))
+    The clock runs in a mount namespace of its own, in which /etc is an overlay
+    with its changes kept in a scratch folder: /etc/localtime can be changed
+    there for real, the way the system changes it, while the machine's own
+    stays as it is. A second instance, given the zone with TZ, shows what the
+    face must show.
+    """
 
-                    def shape():
-                        g = rig.geometry(window)
-                        face_width, face_height = g["width"] - 2 * BORDER, g["height"] - CHROME_HEIGHT
-                        return face_height > 0 and face_width == 4 * face_height and g["width"] <= 1280
+    desktop = {"compositor": False}
 
-                    rig.wait_until(shape, "a 4:1 face within the screen", 20, seen=lambda: rig.geometry(window))
+    # Zones whose clocks differ from each other's in the hour or the minutes.
+    CHANGES = (("Asia/Tokyo", "at start", None),
+               ("America/Sao_Paulo", "once the link points elsewhere", "link"),
+               ("Asia/Kolkata", "once a file is renamed over the link", "rename"),
+               ("Asia/Kathmandu", "once the file is rewritten in place", "rewrite"))
 
-                    # No tug of war with the window manager: the process goes quiet.
-                    def quiet():
-                        start = cpu_seconds(app.pid)
-                        time.sleep(1.0)
-                        return cpu_seconds(app.pid) - start < 0.5
-                    rig.wait_until(quiet, "the app to stop using the CPU", 30, interval=0)
-                    self.assertTrue(shape())
+    def test_each_way_the_zone_changes(self):
+        if os.geteuid() != 0:
+            self.skipTest("a mount namespace of its own needs root")
+        zoneinfo = "/usr/share/zoneinfo/"
+        rig = self.rig
 
-            g = rig.geometry(window)
-            self.assertEqual((g["width"], g["height"]), (402, 152))
+        with tempfile.TemporaryDirectory() as scratch:
+            upper, work = os.path.join(scratch, "upper"), os.path.join(scratch, "work")
+            os.mkdir(upper)
+            os.mkdir(work)
+            # Without TZ, which would override the system's zone.
+            clock = self.start(prefix=("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                       'mount -t overlay overlay -o lowerdir=/etc,upperdir="$0",workdir="$1" /etc'
+                                       ' && ln -sfn "$2" /etc/localtime && exec "$3"',
+                                       upper, work, zoneinfo + self.CHANGES[0][0]),
+                               env={"TZ": None})
 
-            # Maximising asks for a size the face cannot take at 4:1.
-            rig.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
-            time.sleep(1)
-            start = cpu_seconds(app.pid)
-            rig.wait_until(lambda: time.sleep(2) or cpu_seconds(app.pid) - start < 1.5,
-                           "the app to stay quiet when maximised", 30, interval=0)
+            # The clock's own /etc, seen from here through its root. Only names
+            # are looked up through it: a link's target is for the clock to follow.
+            etc = "/proc/%d/root/etc/" % clock.app.pid
+            localtime = etc + "localtime"
 
-            clock.wait_for_tick()
-            end_cleanly(self, app)
+            def change(how, zone):
+                if how == "link":
+                    os.symlink(zoneinfo + zone, etc + ".localtime.new")
+                    os.rename(etc + ".localtime.new", localtime)  # as timedatectl does it
+                elif how == "rename":
+                    with open(zoneinfo + zone, "rb") as source, open(etc + ".localtime.new", "wb") as file:
+                        file.write(source.read())
+                    os.rename(etc + ".localtime.new", localtime)
+                else:
+                    # Writing through a link would reach the machine's zone files.
+                    self.assertFalse(os.path.islink(localtime))
+                    inode = os.stat(localtime).st_ino
+                    with open(zoneinfo + zone, "rb") as source, open(localtime, "r+b") as file:
+                        file.truncate()
+                        file.write(source.read())
+                    self.assertEqual(os.stat(localtime).st_ino, inode)
+
+            for zone, when, how in self.CHANGES:
+                with self.subTest(zone=zone, how=how):
+                    if how:
+                        change(how, zone)
+                    reference = self.start(env={"TZ": zone})
+                    rig.run("xdotool", "windowmove", "--sync", reference.window, "420", "0")
+                    rig.run("xdotool", "windowmove", "--sync", clock.window, "0", "0")
+                    self.wait_on_screen(rig.wait_until,
+                                        lambda: clock.geometry()["y"] == 0 and reference.geometry()["x"] == 420,
+                                        "the windows side by side")
+
+                    def same_face():
+                        shot = rig.screenshot()
+                        return shot.region(*clock.face()) == shot.region(*reference.face())
+                    # The two may straddle a second in one screenshot; the next agrees.
+                    self.wait_on_screen(rig.wait_until, same_face,
+                                        "the face to show the time in %s %s" % (zone, when), 10,
+                                        interval=0.05, seen=lambda: "a different face")
+                    end_cleanly(self, reference.app)
+
+            end_cleanly(self, clock.app)
 
 
 #==============================================================================
-class Soak(unittest.TestCase):
+class Sizes(suite.ClockTestCase):
+    desktop = {"compositor": True, "size": (1280, 1024)}
+
+    def test_forced_sizes_settle_at_four_to_one_without_a_fight(self):
+        rig = self.rig
+        clock = self.start()
+        app, window = clock.app, clock.window
+
+        for what, width, height in (("wrong aspect, wide", 900, 200),
+                                    ("wrong aspect, high", 300, 600),
+                                    ("under 15 px of face", 300, 60),
+                                    ("one pixel", 1, 1),
+                                    ("past the framework's 32768", 40000, 10000),
+                                    ("past X's 16 bits", 70000, 70000),
+                                    ("back to normal", 402, 152)):
+            with self.subTest(what):
+                rig.run("xdotool", "windowsize", window, str(width), str(height))
+
+                def shape():
+                    g = rig.geometry(window)
+                    face_width, face_height = g["width"] - 2 * BORDER, g["height"] - CHROME_HEIGHT
+                    return face_height > 0 and face_width == 4 * face_height and g["width"] <= 1280
+
+                self.wait_on_screen(rig.wait_until, shape, "a 4:1 face within the screen", 20,
+                                    seen=lambda: rig.geometry(window))
+
+                # No tug of war with the window manager: the process goes quiet.
+                def quiet():
+                    start = cpu_seconds(app.pid)
+                    time.sleep(1.0)
+                    return cpu_seconds(app.pid) - start < 0.5
+                self.wait_on_screen(rig.wait_until, quiet, "the app to stop using the CPU", 30, interval=0)
+                self.assertTrue(shape())
+
+        g = rig.geometry(window)
+        self.assertEqual((g["width"], g["height"]), (402, 152))
+
+        # Maximising asks for a size the face cannot take at 4:1.
+        rig.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+        time.sleep(1)
+        start = cpu_seconds(app.pid)
+        self.wait_on_screen(rig.wait_until, lambda: time.sleep(2) or cpu_seconds(app.pid) - start < 1.5,
+                            "the app to stay quiet when maximised", 30, interval=0)
+
+        self.wait_on_screen(clock.wait_for_tick)
+        end_cleanly(self, app)
+
+
+#==============================================================================
+class Soak(suite.ClockTestCase):
+    extra_labels = ("soak",)
+
     def test_a_few_minutes_of_use(self):
-        seconds = float(os.environ.get("TALVORIN_SOAK_SECONDS", "180"))
+        # Instrumented code runs several times slower; a shorter stretch still
+        # covers every action many times over.
+        seconds = settings.soak_seconds or (60 if settings.sanitized else 180)
+        rig = self.rig
+        clock = self.start()
+        app, window = clock.app, clock.window
+        actions = 0
+        heights = [150, 76, 240]
+        cycle = 6 * len(heights)  # every action at every size once
+        start = time.monotonic()
+        warm_rss = None
 
-        with Rig(compositor=True) as rig:
-            app = launch(rig)
-            clock = ClockWindow(rig, app)
-            window = clock.window
-            actions = 0
-            heights = [150, 76, 240]
-            cycle = 6 * len(heights)  # every action at every size once
-            start = time.monotonic()
-            warm_rss = None
+        while time.monotonic() - start < seconds:
+            step = actions % 6
+            if step in (0, 1):
+                clock.pick(TIME_MENU if step == 0 else BACK_MENU, (actions // 6) % 3)
+            elif step == 2:
+                clock.open_menu(TIME_MENU)
+                time.sleep(0.5)  # left open a while, then abandoned
+                rig.key("Escape")
+            elif step == 3:
+                height = heights[(actions // 6) % len(heights)]
+                rig.run("xdotool", "windowsize", window, str(4 * height + 2 * BORDER), str(height + CHROME_HEIGHT))
+            elif step == 4:
+                rig.run("xdotool", "windowminimize", "--sync", window)
+                self.wait_on_screen(rig.wait_until, lambda: rig.property(window, "WM_STATE") == "Iconic",
+                                    "the window minimised")
+            else:
+                rig.run("xdotool", "windowactivate", "--sync", window)
+                self.wait_on_screen(rig.wait_until, lambda: rig.property(window, "WM_STATE") == "Normal",
+                                    "the window restored")
+            actions += 1
+            self.assertTrue(app.running(), app.stderr_lines)
+            if actions == cycle or (warm_rss is None and time.monotonic() - start > seconds / 2):
+                warm_rss = rss_kb(app.pid)
+            time.sleep(0.1)
 
-            while time.monotonic() - start < seconds:
-                step = actions % 6
-                if step in (0, 1):
-                    clock.pick(TIME_MENU if step == 0 else BACK_MENU, (actions // 6) % 3)
-                elif step == 2:
-                    clock.open_menu(TIME_MENU)
-                    time.sleep(0.5)  # left open a while, then abandoned
-                    rig.key("Escape")
-                elif step == 3:
-                    height = heights[(actions // 6) % len(heights)]
-                    rig.run("xdotool", "windowsize", window, str(4 * height + 2 * BORDER), str(height + CHROME_HEIGHT))
-                elif step == 4:
-                    rig.run("xdotool", "windowminimize", "--sync", window)
-                    rig.wait_until(lambda: rig.property(window, "WM_STATE") == "Iconic", "the window minimised")
-                else:
-                    rig.run("xdotool", "windowactivate", "--sync", window)
-                    rig.wait_until(lambda: rig.property(window, "WM_STATE") == "Normal", "the window restored")
-                actions += 1
-                self.assertTrue(app.running(), app.stderr_lines)
-                if actions == cycle or (warm_rss is None and time.monotonic() - start > seconds / 2):
-                    warm_rss = rss_kb(app.pid)
-                time.sleep(0.1)
-
-            rig.run("xdotool", "windowactivate", "--sync", window)
-            rig.key("Escape")
-            clock.wait_for_tick()  # still ticking after the soak
-            grown = rss_kb(app.pid) - (warm_rss or rss_kb(app.pid))
-            print("soak: %d actions in %.0f s, resident memory grew %d kB after warm-up"
-                  % (actions, time.monotonic() - start, grown))
-            if not SANITIZED:
-                self.assertLess(grown, 6144, "resident memory grew by %d kB" % grown)
-            picks = sum(1 for line in app.lines if line.startswith("Menu item with ID "))
-            self.assertGreaterEqual(picks, actions // 3 - 1)
-            end_cleanly(self, app)
+        rig.run("xdotool", "windowactivate", "--sync", window)
+        rig.key("Escape")
+        self.wait_on_screen(clock.wait_for_tick)  # still ticking after the soak
+        grown = rss_kb(app.pid) - (warm_rss or rss_kb(app.pid))
+        print("soak: %d actions in %.0f s, resident memory grew %d kB after warm-up"
+              % (actions, time.monotonic() - start, grown))
+        if not settings.sanitized:
+            self.assertLess(grown, 6144, "resident memory grew by %d kB" % grown)
+        picks = sum(1 for line in app.lines if line.startswith("Menu item with ID "))
+        self.assertGreaterEqual(picks, actions // 3 - 1)
+        end_cleanly(self, app)
 
 
 if __name__ == "__main__":
-    unittest.main()
+    suite.main(lambda parser: parser.add_argument("--soak-seconds", type=float,
+                                                  help="length of the soak (default 180, 60 with --sanitized)"))

@@ -3,9 +3,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <iostream>
 #include <spawn.h>
-#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,50 +77,4 @@ namespace test
         if (serverPid == 0)
             startServer();
     }
-
-    void pumpMessages (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            pumpMessages (5);
-        }
-
-        return true;
-    }
-
-    //==============================================================================
-    struct CapturedOutput::Buffer final : public std::stringbuf
-    {
-        int sync() override
-        {
-            ++flushes;
-            return std::stringbuf::sync();
-        }
-
-        int flushes = 0;
-    };
-
-    CapturedOutput::CapturedOutput()
-        : buffer (std::make_unique<Buffer>()),
-          previous (std::cout.rdbuf (buffer.get()))
-    {
-    }
-
-    CapturedOutput::~CapturedOutput()
-    {
-        std::cout.rdbuf (previous);
-    }
-
-    std::string CapturedOutput::text() const { return buffer->str(); }
-    int CapturedOutput::flushes() const noexcept { return buffer->flushes; }
 } // namespace test

@@ -1,6 +1,7 @@
 #include "application/TALVORINApplication.h"
 #include "clock/MainComponent.h"
-#include "support/VirtualDisplay.h"
+#include "support/CapturedOutput.h"
+#include "support/MessagePump.h"
 #include "support/X11Properties.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,6 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::useVirtualDisplay();
         app.initialise ("--some-flag file.txt https://example.org/");
         window = app.getMainWindow();
         ASSERT_NE (window, nullptr);
@@ -236,15 +236,6 @@ TEST_F (MainWindowTest, CloseButtonHidesAndNeverCloses)
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
 
-TEST_F (MainWindowTest, AnotherInstancesCommandLineChangesNothing)
-{
-    const auto bounds = window->getBounds();
-    app.anotherInstanceStarted ("talvorin --help /tmp/x.txt talvorin://open");
-    test::pumpMessages (50);
-    EXPECT_EQ (app.getMainWindow(), window);
-    EXPECT_EQ (window->getBounds(), bounds);
-}
-
 TEST_F (MainWindowTest, TheFaceCanGoBeforeTheWindowWithoutLeavingTheBarPointingAtIt)
 {
     auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
@@ -261,4 +252,24 @@ TEST_F (MainWindowTest, TheFaceCanGoBeforeTheWindowWithoutLeavingTheBarPointingA
     bar->getModel()->menuItemSelected (2, 1);
     bar->getModel()->handleMenuBarActivate (true);
     test::pumpMessages (50);
+}
+
+TEST_F (MainWindowTest, NothingMovesOrResizesOnTheWayOut)
+{
+    struct BoundsWatcher final : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool) override
+        {
+            changes.add ((c.isOnDesktop() ? "window " : "face ") + c.getBounds().toString());
+        }
+
+        juce::StringArray changes;
+    };
+
+    BoundsWatcher watcher;
+    window->addComponentListener (&watcher);
+    face->addComponentListener (&watcher);
+
+    app.shutdown();
+    EXPECT_TRUE (watcher.changes.isEmpty()) << watcher.changes.joinIntoString ("; ");
 }

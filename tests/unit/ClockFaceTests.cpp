@@ -1,5 +1,6 @@
 #include "clock/MainComponent.h"
-#include "support/VirtualDisplay.h"
+#include "support/CapturedOutput.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,6 @@ class ClockFaceOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::useVirtualDisplay();
         probe.addToDesktop (0);
         probe.setVisible (true);
         probe.face.stopTimer();

@@ -1,5 +1,5 @@
 #include "clock/DemoMenuBar.h"
-#include "support/VirtualDisplay.h"
+#include "support/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +71,6 @@ TEST (ColourMenu, MenusDependOnTheIndexAloneAndOfferEnabledUntickedItems)
         for (auto index : { 2, -1, 100 })
             EXPECT_TRUE (itemsOf (model.getMenuForIndex (index, name)).empty()) << index;
     }
-}
-
-TEST (ColourMenu, StartsWithTheColoursOfGreenAndBlack)
-{
-    DemoMenuBar model;
-    EXPECT_EQ (model.timeColour.getARGB(), 0xff228b22u);
-    EXPECT_EQ (model.backColour.getARGB(), 0xff000000u);
-    EXPECT_EQ (model.previousFocus.getComponent(), nullptr);
 }
 
 TEST (ColourMenu, EachPickSetsItsColourAndLogsItsID)

@@ -1,0 +1,213 @@
+// The framework's X11 types are public only on request; they give the
+// connection that holds the pointer grab, which is the one that must let go.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "platform/TitleBarDrag.h"
+
+namespace platform
+{
+#if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        constexpr long moveResizeMove = 8; // _NET_WM_MOVERESIZE_MOVE
+        constexpr long sourceIsApplication = 1; // a normal application asks
+
+        ::Display* frameworkDisplay()
+        {
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            return system != nullptr ? system->getDisplay() : nullptr;
+        }
+
+        std::vector<unsigned long> readRootList (::Display* display, ::Window window, const char* name, Atom type)
+        {
+            std::vector<unsigned long> values;
+            Atom actualType = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) == Success
+                && data != nullptr)
+            {
+                // Format-32 values come as longs, widened with their sign.
+                if (actualType == type && format == 32)
+                    for (unsigned long i = 0; i < count; ++i)
+                        values.push_back (reinterpret_cast<const unsigned long*> (data)[i] & 0xffffffffu);
+
+                XFree (data);
+            }
+
+            return values;
+        }
+
+        std::optional<juce::uint32> firstOf (const std::vector<unsigned long>& values)
+        {
+            if (values.empty())
+                return {};
+
+            return (juce::uint32) values.front();
+        }
+
+        TitleBarDrag::WindowManagerFacts readFacts (::Display* display)
+        {
+            TitleBarDrag::WindowManagerFacts facts;
+            const auto root = DefaultRootWindow (display);
+
+            facts.checkWindow = firstOf (readRootList (display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW));
+
+            if (facts.checkWindow.has_value())
+                facts.checkWindowsOwnCheck = firstOf (readRootList (display, (::Window) *facts.checkWindow, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW));
+
+            const auto supported = readRootList (display, root, "_NET_SUPPORTED", XA_ATOM);
+            const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", True);
+
+            // Only the name that matters is looked up; the others would cost a
+            // round trip each.
+            if (moveResize != None && std::find (supported.begin(), supported.end(), (unsigned long) moveResize) != supported.end())
+                facts.supported.add ("_NET_WM_MOVERESIZE");
+
+            return facts;
+        }
+    } // namespace
+#endif
+
+    //==============================================================================
+    TitleBarDrag::TitleBarDrag (juce::ResizableWindow& w)
+        : window (w)
+    {
+        window.setDraggable (false);
+        window.addMouseListener (this, false);
+    }
+
+    TitleBarDrag::~TitleBarDrag()
+    {
+        window.removeMouseListener (this);
+    }
+
+    bool TitleBarDrag::windowManagerMoves (const WindowManagerFacts& facts)
+    {
+        const auto running = facts.checkWindow.has_value() && facts.checkWindowsOwnCheck == facts.checkWindow;
+        return running && facts.supported.contains ("_NET_WM_MOVERESIZE");
+    }
+
+    void TitleBarDrag::mouseDown (const juce::MouseEvent& e)
+    {
+        // Only presses on the window itself: its title bar and edges.
+        if (e.eventComponent != &window || window.isFullScreen())
+            return;
+
+        drag = Drag::ownDrag;
+        handedOver = false;
+        dragger.startDraggingComponent (&window, e);
+
+#if JUCE_LINUX || JUCE_BSD
+        if (auto* display = frameworkDisplay(); display != nullptr && e.mods.isLeftButtonDown())
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+            if (windowManagerMoves (readFacts (display)))
+                drag = Drag::windowManagerDrag;
+        }
+#endif
+    }
+
+    void TitleBarDrag::mouseDrag (const juce::MouseEvent& e)
+    {
+        if (e.eventComponent != &window)
+            return;
+
+        if (drag == Drag::ownDrag)
+        {
+            dragger.dragComponent (&window, e, window.getConstrainer());
+        }
+        else if (drag == Drag::windowManagerDrag && ! handedOver && e.mouseWasDraggedSinceMouseDown())
+        {
+            // Should the window manager not take it (no window, no display), the
+            // window still follows the pointer the framework's way.
+            if (handToWindowManager (e))
+                handedOver = true;
+            else
+                drag = Drag::ownDrag;
+        }
+    }
+
+    void TitleBarDrag::mouseUp (const juce::MouseEvent&)
+    {
+        drag = Drag::none;
+        handedOver = false;
+    }
+
+    bool TitleBarDrag::handToWindowManager (const juce::MouseEvent& e)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        auto* peer = window.getPeer();
+        auto* display = frameworkDisplay();
+
+        if (peer == nullptr || display == nullptr)
+            return false;
+
+        // Where the button went down, in the server's pixels: the window manager
+        // moves the window by how far the pointer has gone from there.
+        const auto press = juce::Desktop::getInstance().getDisplays().logicalToPhysical (e.getMouseDownScreenPosition());
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto root = DefaultRootWindow (display);
+
+            // The press gave this connection the pointer; the window manager can
+            // only take it once it is let go.
+            XUngrabPointer (display, CurrentTime);
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            event.xclient.message_type = XInternAtom (display, "_NET_WM_MOVERESIZE", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = press.x;
+            event.xclient.data.l[1] = press.y;
+            event.xclient.data.l[2] = moveResizeMove;
+            event.xclient.data.l[3] = Button1;
+            event.xclient.data.l[4] = sourceIsApplication;
+
+            XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush (display);
+        }
+
+        releaseButtonsLater();
+        return true;
+#else
+        juce::ignoreUnused (e);
+        return false;
+#endif
+    }
+
+    void TitleBarDrag::releaseButtonsLater()
+    {
+        // The button's release now goes to the window manager, so the framework
+        // would go on believing it held: every later movement would be a drag,
+        // and the next press no press at all. It is told of a release instead,
+        // once the drag event that started this has been handled.
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<TitleBarDrag> (this)] {
+            if (weak == nullptr)
+                return;
+
+            auto& w = weak->window;
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+
+            if (auto* peer = w.getPeer())
+            {
+                const auto position = peer->globalToLocal (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+                peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                        position,
+                                        juce::ModifierKeys::currentModifiers,
+                                        juce::MouseInputSource::defaultPressure,
+                                        juce::MouseInputSource::defaultOrientation,
+                                        juce::Time::currentTimeMillis());
+            }
+
+            weak->drag = Drag::none;
+            weak->handedOver = false;
+        });
+    }
+} // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/WorkArea.h"
+
+#if JUCE_LINUX || JUCE_BSD
+    #include <X11/Xatom.h>
+    #include <X11/Xlib.h>
+#endif
+
+namespace platform
+{
+    juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea, std::optional<juce::Rectangle<int>> workArea) noexcept
+    {
+        if (! workArea.has_value())
+            return displayArea;
+
+        const auto inside = displayArea.getIntersection (*workArea);
+        return inside.isEmpty() ? displayArea : inside;
+    }
+
+    std::optional<juce::Rectangle<int>> workAreaOfDesktop (const std::vector<long>& values, long desktop) noexcept
+    {
+        // A window manager with one work area for all desktops writes just one.
+        const auto count = (long) values.size() / 4;
+
+        if (count == 0)
+            return {};
+
+        const auto first = (size_t) (juce::jlimit (0L, count - 1, desktop) * 4);
+        const juce::Rectangle<int> area ((int) values[first], (int) values[first + 1], (int) values[first + 2], (int) values[first + 3]);
+
+        if (area.isEmpty())
+            return {};
+
+        return area;
+    }
+
+#if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        std::vector<long> readRootCardinals (Display* display, const char* name)
+        {
+            std::vector<long> values;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, name, False), 0, 1024, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
+                && data != nullptr)
+            {
+                // Format-32 values come as longs, whatever their size.
+                if (type == XA_CARDINAL && format == 32)
+                    values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
+
+                XFree (data);
+            }
+
+            return values;
+        }
+
+        std::optional<juce::Rectangle<int>> readWorkArea()
+        {
+            auto* display = XOpenDisplay (nullptr);
+
+            if (display == nullptr)
+                return {};
+
+            const auto desktop = readRootCardinals (display, "_NET_CURRENT_DESKTOP");
+            const auto area = workAreaOfDesktop (readRootCardinals (display, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop.front());
+            XCloseDisplay (display);
+            return area;
+        }
+    } // namespace
+#endif
+
+    void honourWorkArea()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto workArea = readWorkArea();
+
+        // The list is public but handed out read-only; Desktop owns it as a plain,
+        // non-const object and rebuilds it, all but this field, on its own.
+        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+
+        for (auto& display : displays.displays)
+        {
+            // The property is in the server's pixels, the list in the framework's.
+            const auto logicalWorkArea = workArea.has_value() ? std::optional (displays.physicalToLogical (*workArea)) : std::nullopt;
+            display.userArea = usableArea (display.totalArea, logicalWorkArea);
+        }
+#endif
+    }
+} // namespace platform

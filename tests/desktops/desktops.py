@@ -1,0 +1,309 @@
+"""The desktops the clock is tried under, each started inside the rig's Xvfb.
+
+Every desktop is built from Debian 12 packages alone, started as its own
+session would start it, with a private HOME and XDG_RUNTIME_DIR so that none
+reads the machine's settings or meets another run's sockets. The rig calls
+``Desktop.start(rig)`` once its Xvfb is up (see ``Rig(session=...)``).
+
+Two kinds:
+
+- X11 window managers run on the Xvfb itself; clients, screenshots and input
+  all use that one server.
+- Wayland compositors (mutter nested, weston's X11 back end) open one window
+  on the Xvfb as their output and start an Xwayland of their own. The clock
+  and the X tools that ask about windows talk to that Xwayland (``rig.env``);
+  screenshots and the user's mouse and keyboard stay on the Xvfb
+  (``rig.screen_env``, ``rig.input_env``), so every event reaches the clock
+  through the compositor as a user's would.
+
+Each service's output goes to ``<logs>/<name>.log``: they are noisy, and what
+they said is what one reads when a start-up fails.
+
+Once the window manager has announced itself, two backdrops are put up: a
+white window over the left half of the screen and a yellow one over the
+right half (ImageMagick's ``display``), so the clock, opening in the middle,
+sits over both. A translucent window blends with each differently; an opaque
+one shows the same colour over both.
+"""
+
+import glob
+import os
+import re
+import shutil
+import tempfile
+import time
+
+from rig import WaitTimeout
+
+WHITE = (255, 255, 255)
+YELLOW = (255, 255, 0)
+
+
+
+
+def _tail(path, lines=15):
+    try:
+        with open(path, errors="replace") as file:
+            return "".join(file.readlines()[-lines:])
+    except OSError:
+        return "(no log)"
+
+
+#==============================================================================
+class Desktop:
+    """One desktop set-up. Subclasses say how it starts and what it can do.
+
+    name:        the CTest group and the log folder's name.
+    title:       what a person would call it, for the docs' matrix.
+    translucent: whether it composites windows at all (draws
+                 _NET_WM_WINDOW_OPACITY); without, every window is opaque.
+    """
+
+    name = None
+    title = None
+    translucent = True
+
+    def __init__(self, logs):
+        self.logs = logs
+        self.home = None
+
+    def log(self, service):
+        return os.path.join(self.logs, service + ".log")
+
+    def session_env(self, rig):
+        """The rig's environment with a private home and runtime folder for this desktop's programs."""
+        env = dict(rig.env)
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"))
+        for variable in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+                         "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"):
+            env.pop(variable, None)
+        return env
+
+    def start(self, rig):
+        os.makedirs(self.logs, exist_ok=True)
+        for name in os.listdir(self.logs):
+            if name.endswith(".log"):
+                os.remove(os.path.join(self.logs, name))
+        # Short: a Wayland socket's path must fit in 108 bytes.
+        self.home = tempfile.mkdtemp(prefix="talvorin-%s-" % self.name)
+        for sub in ("run", "config", "cache", "data"):
+            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
+        self.start_session(rig)
+        if rig.env is rig.screen_env:
+            # The clock runs in the session too, with its home and runtime folder.
+            rig.env = rig.input_env = rig.screen_env = self.session_env(rig)
+        try:
+            rig.wait_for_window_manager(self.title, 60)
+        except WaitTimeout as timeout:
+            raise WaitTimeout("%s; its logs end:\n%s" % (timeout, self.log_tails()))
+        self.put_up_backdrops(rig)
+
+    def stop(self):
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
+            self.home = None
+
+    def start_session(self, rig):
+        raise NotImplementedError
+
+    def log_tails(self):
+        return "\n".join("== %s\n%s" % (name, _tail(os.path.join(self.logs, name)))
+                         for name in sorted(os.listdir(self.logs)) if name.endswith(".log"))
+
+    #==========================================================================
+    def put_up_backdrops(self, rig):
+        width, height = rig.size
+        half = width // 2
+        for colour, name, x in (("white", "backdrop-white", 0), ("yellow", "backdrop-yellow", half)):
+            rig.service(["display", "-title", name, "-size", "%dx%d" % (half, height - 200),
+                         "-geometry", "+%d+100" % x, "xc:" + colour],
+                        log=self.log(name))
+            # One after the other: the yellow one is then the newest, the one
+            # raised last.
+            rig.wait_until(lambda: self.backdrop(rig, name), "the %s backdrop to be managed" % colour, 30)
+        rig.backdrops = {"white": self.backdrop(rig, "backdrop-white"),
+                         "yellow": self.backdrop(rig, "backdrop-yellow")}
+
+        def shown():
+            shot = rig.screenshot()
+            return shot.pixel(half // 2, height // 2) == WHITE and shot.pixel(half + half // 2, height // 2) == YELLOW
+        rig.wait_until(shown, "white on the left half and yellow on the right half of the screen", 30,
+                  seen=lambda: (rig.screenshot().pixel(half // 2, height // 2),
+                                rig.screenshot().pixel(half + half // 2, height // 2)))
+
+    @staticmethod
+    def backdrop(rig, name):
+        found = rig.run("xdotool", "search", "--all", "--onlyvisible", "--name", "^%s$" % name, check=False).split()
+        return hex(int(found[0])) if found else None
+
+
+#==============================================================================
+class X11Desktop(Desktop):
+    """A window manager (and maybe a compositor) on the Xvfb itself."""
+
+    @staticmethod
+    def work_area(rig):
+        numbers = re.findall(r"\d+", rig.run("xprop", "-root", "_NET_WORKAREA", check=False).split("=", 1)[-1])
+        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None
+
+    def start_picom(self, rig, env, window_manager):
+        # picom composites what a window manager has already taken on.
+        rig.wait_for_window_manager(window_manager)
+        rig.service(["picom", "--backend", "xrender", "--no-fading-openclose"], env=env, log=self.log("picom"))
+
+    def wait_for_bar(self, rig, what):
+        # A bar comes up a moment after its window manager; the work area it
+        # leaves is the one the clock must open in, as it does on a desktop
+        # that a user has in front of them.
+        rig.wait_until(lambda: self.work_area(rig) not in (None, (0, 0) + rig.size),
+                       "%s to shrink the work area" % what, 30, seen=lambda: self.work_area(rig))
+
+
+class OpenboxPicom(X11Desktop):
+    name, title = "openbox", "openbox with picom"
+
+    def start_session(self, rig):
+        env = self.session_env(rig)
+        rig.service(["openbox", "--sm-disable"], env=env, log=self.log("openbox"))
+        self.start_picom(rig, env, "openbox")
+
+
+class MutterX11(X11Desktop):
+    name, title = "mutter-x11", "GNOME on X11 (mutter --x11)"
+
+    def start_session(self, rig):
+        rig.service(["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
+                    env=self.session_env(rig), log=self.log("mutter"))
+
+
+class KWinX11(X11Desktop):
+    name, title = "kwin-x11", "KDE on X11 (kwin_x11)"
+
+    def start_session(self, rig):
+        env = self.session_env(rig)
+        # Qt would otherwise pick its platform from a stale WAYLAND_DISPLAY.
+        env["QT_QPA_PLATFORM"] = "xcb"
+        rig.service(["dbus-run-session", "--", "kwin_x11", "--replace"], env=env, log=self.log("kwin_x11"))
+
+
+class Xfwm4(X11Desktop):
+    name, title = "xfwm4", "Xfce (xfwm4 --compositor=on)"
+
+    def start_session(self, rig):
+        rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=on", "--replace", "--sm-client-disable"],
+                    env=self.session_env(rig), log=self.log("xfwm4"))
+
+
+class FluxboxPicom(X11Desktop):
+    name, title = "fluxbox", "fluxbox with picom"
+
+    def start_session(self, rig):
+        env = self.session_env(rig)
+        # Left to its default style, fluxbox hands the background to fbsetbg,
+        # which finds no wallpaper setter here and says so in a dialog window.
+        config = os.path.join(self.home, ".fluxbox")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "init"), "w") as file:
+            file.write("session.styleOverlay: %s\n" % os.path.join(config, "overlay"))
+        with open(os.path.join(config, "overlay"), "w") as file:
+            file.write("background: none\n")
+        rig.service(["fluxbox"], env=env, log=self.log("fluxbox"))
+        self.start_picom(rig, env, "fluxbox")
+
+    def start(self, rig):
+        super().start(rig)
+        self.wait_for_bar(rig, "fluxbox's tool bar")
+
+
+class IceWM(X11Desktop):
+    name, title = "icewm", "IceWM (no compositor)"
+    translucent = False
+
+    def start_session(self, rig):
+        rig.service(["icewm"], env=self.session_env(rig), log=self.log("icewm"))
+
+    def start(self, rig):
+        super().start(rig)
+        self.wait_for_bar(rig, "icewm's task bar")
+
+
+#==============================================================================
+class WaylandDesktop(Desktop):
+    """A Wayland compositor whose output is a window on the Xvfb, with Xwayland for X clients."""
+
+    def start_session(self, rig):
+        env = self.session_env(rig)
+        self.launch_compositor(rig, env)
+        display = rig.wait_until(lambda: self.xwayland_display(), "%s to name its Xwayland display" % self.title, 60,
+                            seen=lambda: _tail(self.log(self.name)))
+        clients = dict(env)
+        clients["DISPLAY"] = display
+        clients["WAYLAND_DISPLAY"] = "wayland-0"
+        clients.pop("MUTTER_DEBUG_DUMMY_MODE_SPECS", None)
+        clients.update(self.client_auth(env))
+        rig.env = clients
+        rig.display = display
+
+    def launch_compositor(self, rig, env):
+        raise NotImplementedError
+
+    def xwayland_display(self):
+        raise NotImplementedError
+
+    def client_auth(self, env):
+        return {}
+
+
+class MutterWayland(WaylandDesktop):
+    name, title = "mutter-wayland", "GNOME on Wayland (mutter nested, Xwayland)"
+
+    def launch_compositor(self, rig, env):
+        # The nested output's size; by default it is 800x600.
+        env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = "%dx%d" % rig.size
+        rig.service(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--sm-disable"],
+                    env=env, log=self.log(self.name))
+
+    def xwayland_display(self):
+        match = re.search(r"Using public X11 display (:\d+)", _tail(self.log(self.name), 200))
+        auth = glob.glob(os.path.join(self.home, "run", ".mutter-Xwaylandauth.*"))
+        return match and auth and match.group(1)
+
+    def client_auth(self, env):
+        # mutter's Xwayland lets in only clients that show its cookie.
+        return {"XAUTHORITY": glob.glob(os.path.join(env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))[0]}
+
+
+class Weston(WaylandDesktop):
+    name, title = "weston", "weston with Xwayland"
+
+    def launch_compositor(self, rig, env):
+        # No panel: its default launcher starts a terminal at a stray click,
+        # and its clock would change the bare screen the checks compare with.
+        config = os.path.join(self.home, "weston.ini")
+        with open(config, "w") as file:
+            file.write("[shell]\nlocking=false\npanel-position=none\nbackground-color=0xff404040\n"
+                       "[launcher]\npath=/bin/true\n")
+        rig.service(["weston", "--config=" + config, "--backend=x11-backend.so", "--use-pixman", "--xwayland",
+                     "--socket=wayland-0",
+                     "--width=%d" % rig.size[0], "--height=%d" % rig.size[1]],
+                    env=env, log=self.log(self.name))
+
+    def xwayland_display(self):
+        match = re.search(r"xserver listening on display (:\d+)", _tail(self.log(self.name), 200))
+        return match and match.group(1)
+
+    def start_session(self, rig):
+        super().start_session(rig)
+        # weston's X11 back end takes the first pointer position it is told
+        # of as its own starting point, (0, 0): parked there first, the
+        # pointer is where the Xvfb's is from then on.
+        rig.input("mousemove", "--sync", "0", "0")
+        rig.input("mousemove", "--sync", "1", "1")
+
+
+DESKTOPS = [OpenboxPicom, MutterX11, MutterWayland, KWinX11, Xfwm4, FluxboxPicom, IceWM, Weston]
+BY_NAME = {desktop.name: desktop for desktop in DESKTOPS}

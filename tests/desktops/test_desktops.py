@@ -1,0 +1,343 @@
+"""The clock under each desktop a user may run it on, tried as that user would.
+
+Usage: test_desktops.py --app PATH [--artefacts DIR] [--timeout-scale N] [unittest arguments, e.g. MutterWayland]
+
+One test class per desktop of desktops.py (its name is the CTest group), each
+with its own Xvfb, that desktop, and the white and yellow backdrops; every
+test starts its own instance of the clock. The same checks run everywhere.
+
+A check that cannot pass under a desktop is listed in LIMITS below with the
+reason, and is still run: it must fail there (a listed check that starts to
+pass fails the run, so the table stays true). Nothing is skipped.
+
+Artefacts, in the --artefacts folder: the desktop's own logs (one per
+program it started) and the screenshot each failing check judged.
+"""
+
+import functools
+import os
+import re
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e")]
+
+import suite  # noqa: E402
+from clock import BLACK, BORDER, CHROME_HEIGHT, FORESTGREEN, MENU_BAR, OPACITY, RED, TITLE_BAR  # noqa: E402
+from desktops import DESKTOPS, WHITE, YELLOW  # noqa: E402
+from rig import WaitTimeout, blend, close_to  # noqa: E402
+from suite import ClockTestCase, settings  # noqa: E402
+
+NAME = "TALVORIN "
+
+#==============================================================================
+# (desktop, check): why it does not pass there. Checks are the test names
+# without "test_". The one table of what does not work where: a limit of
+# the desktop itself, or a fault of the clock's, known and awaiting its fix
+# (none now).
+NO_COMPOSITOR = "no compositor runs, so nothing is translucent"
+LIMITS = {
+    ("icewm", "translucent_over_backdrops"): NO_COMPOSITOR,
+    ("kwin-x11", "opens_centred_in_the_work_area"): "kwin_x11 lists _NET_WORKAREA as supported but sets none",
+    ("weston", "translucent_over_backdrops"): "weston's Xwayland window manager ignores _NET_WM_WINDOW_OPACITY",
+    ("weston", "stays_above_a_raised_window"): "weston has no always-on-top for X11 windows (_NET_WM_STATE_ABOVE)",
+    ("weston", "close_button_minimises_and_restore_brings_it_back"):
+        "weston ignores minimise requests: the close button does nothing visible",
+    ("weston", "opens_centred_in_the_work_area"): "weston sets no _NET_WORKAREA and places new windows itself",
+}
+
+
+def limited(check, desktop, reason):
+    """Runs `check` where it is a limit: it must fail, and says what it saw."""
+    @functools.wraps(check)
+    def run(self):
+        try:
+            check(self)
+        except Exception as failure:
+            sys.stderr.write("\n  limit of %s (%s): %s\n" % (desktop, reason, str(failure).splitlines()[0]))
+            raise
+    return unittest.expectedFailure(run)
+
+
+#==============================================================================
+class DesktopCase(ClockTestCase):
+    """The checks; a subclass per desktop sets SESSION (a desktops.Desktop class)."""
+
+    SESSION = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = cls.SESSION(settings.artefacts)
+        cls.desktop = {"session": cls.session}
+        super().setUpClass()
+        # The screen as it is without the clock, to tell a frame of the
+        # window manager's from the backdrop.
+        cls.bare = cls.rig.screenshot()
+
+    def waiting(self, probe, what, timeout=10, seen=None):
+        """A bounded wait that keeps the screen it gave up on."""
+        return self.wait_on_screen(self.rig.wait_until, probe, what, timeout, seen=seen)
+
+    def start(self):
+        clock = super().start()
+        # Where a desktop gives new windows no focus or places them behind
+        # others, the user's first act is to bring the clock forward.
+        self.rig.run("wmctrl", "-i", "-a", clock.window, check=False)
+        self.painted(clock)
+        return clock
+
+    def gesture(self, act, answered, timeout=5):
+        """Does `act` until `answered()` holds, twice at most; returns whether it did.
+
+        Through a nested compositor the first press after a still pointer now
+        and then lands where the pointer was before; only a gesture that
+        showed no effect at all is repeated.
+        """
+        for attempt in range(2):
+            act()
+            try:
+                self.rig.wait_until(answered, "the gesture's effect", timeout)
+                return True
+            except WaitTimeout:
+                pass
+        return False
+
+    def settled(self, clock):
+        """Waits until the window stays where it is for a moment; returns its geometry."""
+        last = {}
+
+        def still():
+            now = clock.geometry()
+            same = now == last.get("g")
+            last["g"] = now
+            time.sleep(0.2)
+            return same and now
+        return self.waiting(still, "the window to come to rest", 10, seen=lambda: last.get("g"))
+
+    def expected_fill(self, backdrop):
+        """What the face's black fill shows over `backdrop` on this desktop."""
+        return blend(BLACK, backdrop, OPACITY) if self.session.translucent else BLACK
+
+    def painted(self, clock):
+        """Waits until the face's outline shows forestgreen, blended or not: the window has painted."""
+        def outline():
+            return self.rig.screenshot().pixel(*clock.outline_point())
+        greens = [FORESTGREEN] + [blend(FORESTGREEN, b, OPACITY) for b in (WHITE, YELLOW)]
+        self.waiting(lambda: any(close_to(outline(), g, 12) for g in greens), "the face's forestgreen outline", 20,
+                     seen=outline)
+
+    def fill_points(self, clock):
+        """(left, right) points of the face's fill, beside the digits."""
+        x, y, w, h = clock.face()
+        inset = h // 15 + max(4, h // 10)
+        return (x + inset, y + h // 2), (x + w - 1 - inset, y + h // 2)
+
+    def backdrop_under(self, point):
+        """The backdrop colour at `point` (the yellow one was put up last, so it is on top), or None."""
+        for name, colour in (("yellow", YELLOW), ("white", WHITE)):
+            g = self.rig.geometry(self.rig.backdrops[name])
+            if g["x"] <= point[0] < g["x"] + g["width"] and g["y"] <= point[1] < g["y"] + g["height"]:
+                return colour
+        return None
+
+    def raise_yellow(self):
+        """Brings the yellow backdrop to the front as a task bar does (_NET_ACTIVE_WINDOW).
+
+        Not by a click: ImageMagick's window answers one with its command menu.
+        """
+        yellow = self.rig.backdrops["yellow"]
+        self.rig.run("wmctrl", "-i", "-a", yellow)
+        self.waiting(lambda: self.active() == yellow, "the yellow backdrop %s to be the active window" % yellow, 10,
+                     seen=self.active)
+
+    def active(self):
+        text = self.rig.run("xprop", "-root", "_NET_ACTIVE_WINDOW", check=False)
+        match = re.search(r"window id # (0x[0-9a-f]+)", text)
+        return match and match.group(1)
+
+    def assert_fills(self, clock, what):
+        """The fill beside the digits shows the backdrop under it as this desktop blends the window."""
+        def matching():
+            shot = self.rig.screenshot()
+            return all(close_to(shot.pixel(*p), self.expected_fill(self.backdrop_under(p) or BLACK), 3)
+                       for p in self.fill_points(clock))
+        try:
+            self.rig.wait_until(matching, what, 5)
+        except WaitTimeout:
+            pass
+        shot = self.rig.screenshot()
+        for point in self.fill_points(clock):
+            backdrop = self.backdrop_under(point)
+            self.judge(backdrop is not None, "%s: the face's fill at %r lies over no backdrop" % (what, point), shot)
+            expected, seen = self.expected_fill(backdrop), shot.pixel(*point)
+            self.judge(close_to(seen, expected, 3), "%s: fill at %r over %r: expected %r, saw %r"
+                       % (what, point, backdrop, expected, seen), shot)
+
+    def work_area(self):
+        numbers = re.findall(r"\d+", self.rig.run("xprop", "-root", "_NET_WORKAREA", check=False).split("=", 1)[-1])
+        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None
+
+    #==========================================================================
+    def test_one_window_named_as_the_task_bar_shows_it(self):
+        clock = self.start()
+        self.assertEqual(clock.app.windows(), [clock.window], "exactly one managed top-level window")
+        for prop in ("WM_NAME", "_NET_WM_NAME"):
+            self.assertEqual(self.rig.property(clock.window, prop), NAME, prop)
+        # What a task bar or window list shows: the window manager's own
+        # rendering of the name where it keeps one, and the wmctrl list.
+        visible = self.rig.property(clock.window, "_NET_WM_VISIBLE_NAME")
+        self.assertIn(visible, (None, NAME), "_NET_WM_VISIBLE_NAME")
+        if "window id #" in self.rig.run("xprop", "-root", "_NET_CLIENT_LIST", check=False):
+            rows = [row for row in self.rig.run("wmctrl", "-l").splitlines()
+                    if int(row.split()[0], 16) == int(clock.window, 16)]
+            self.assertEqual(len(rows), 1, "the window in wmctrl -l")
+            self.assertEqual(rows[0].split(None, 3)[3:], [NAME], "its title in wmctrl -l")
+
+    def test_no_second_frame_from_the_window_manager(self):
+        clock = self.start()
+        extents = self.rig.property(clock.window, "_NET_FRAME_EXTENTS")
+        self.assertIn(extents, (None, "0, 0, 0, 0"), "_NET_FRAME_EXTENTS")
+        # A title bar or border of the window manager's would cover the band
+        # just above the window and beside it; a shadow only darkens it.
+        g = clock.geometry()
+        shot = self.rig.screenshot()
+        bands = {"above": (g["x"], g["y"] - 6, g["width"], 6), "left of": (g["x"] - 4, g["y"], 4, g["height"])}
+        for side, (x, y, w, h) in bands.items():
+            x, y = max(0, x), max(0, y)
+            changed = sum(1 for row in range(y, y + h) for column in range(x, x + w)
+                          if max(abs(a - b) for a, b in zip(shot.pixel(column, row), self.bare.pixel(column, row))) > 80)
+            self.judge(changed <= w * h // 4, "the band %s the window %r differs from the bare screen in %d of %d "
+                       "pixels: a frame" % (side, (x, y, w, h), changed, w * h), shot)
+
+    def test_stays_above_a_raised_window(self):
+        clock = self.start()
+        self.assertIn("_NET_WM_STATE_ABOVE", (self.rig.property(clock.window, "_NET_WM_STATE") or "").split(", "))
+        self.raise_yellow()
+        # Over the raised window the face still shows, blended or not, never the yellow itself.
+        right = self.fill_points(clock)[1]
+        covered = (blend(BLACK, YELLOW, OPACITY), BLACK)
+        self.waiting(lambda: any(close_to(self.rig.screenshot().pixel(*right), c, 3) for c in covered),
+                     "the face over the raised yellow window at %r" % (right,), 5,
+                     seen=lambda: self.rig.screenshot().pixel(*right))
+
+    def test_translucent_over_backdrops(self):
+        clock = self.start()
+        self.assertEqual(self.rig.property(clock.window, "_NET_WM_WINDOW_OPACITY"), str(0xCCCCCCCC))
+        shot = self.rig.screenshot()
+        for point in self.fill_points(clock):
+            backdrop = self.backdrop_under(point)
+            self.judge(backdrop is not None, "the face's fill at %r lies over no backdrop" % (point,), shot)
+            expected, seen = blend(BLACK, backdrop, OPACITY), shot.pixel(*point)
+            self.judge(close_to(seen, expected, 3), "fill at %r at 0.8 over %r: expected %r, saw %r"
+                       % (point, backdrop, expected, seen), shot)
+
+    def test_close_button_minimises_and_restore_brings_it_back(self):
+        clock = self.start()
+        state = lambda: (self.rig.property(clock.window, "WM_STATE"), self.rig.property(clock.window, "_NET_WM_STATE"))
+        minimised = lambda: state()[0] == "Iconic" or "_NET_WM_STATE_HIDDEN" in (state()[1] or "")
+        if not self.gesture(lambda: self.rig.click(*clock.close_button()), minimised):
+            self.fail_on_screen("the close button, pressed twice, left the window %r" % (state(),))
+        self.assertTrue(clock.app.running(), "the process keeps running after the close button")
+
+        # Restored as a task bar does it, with a yellow window raised meanwhile.
+        self.raise_yellow()
+        self.rig.run("wmctrl", "-i", "-a", clock.window)
+        self.waiting(lambda: state()[0] == "Normal" and clock.geometry()["map_state"] == "IsViewable",
+                     "the window restored", 10, seen=state)
+        self.assertIn("_NET_WM_STATE_ABOVE", (state()[1] or "").split(", "))
+        self.assertEqual(self.rig.property(clock.window, "_NET_WM_WINDOW_OPACITY"), str(0xCCCCCCCC))
+        self.painted(clock)
+        self.raise_yellow()
+        self.assert_fills(clock, "restored, with the yellow window raised")
+
+    def test_corner_grip_keeps_four_to_one(self):
+        clock = self.start()
+        for height in (150, 80):
+            with self.subTest(face_height=height):
+                g, before = clock.geometry(), clock.face()
+                # Aimed at a width that is not four times the height: the face corrects it.
+                self.gesture(lambda: self.rig.drag(clock.corner(), (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5)),
+                             lambda: clock.face() != before)
+                # Where the pointer reaches the window through a nested
+                # compositor its last steps may come short of the target.
+                self.waiting(lambda: clock.face()[2] == 4 * clock.face()[3] and abs(clock.face()[3] - height) <= 12,
+                             "a face of four to one, about %d high" % height, 10, seen=clock.face)
+
+    def test_title_bar_drag_moves_it_and_the_menus_follow(self):
+        clock = self.start()
+        g = clock.geometry()
+        # Towards the middle of the screen, wherever the window opened.
+        dx = -120 if g["x"] + g["width"] // 2 > self.rig.size[0] // 2 else 120
+        dy = -90 if g["y"] + g["height"] // 2 > self.rig.size[1] // 2 else 90
+        grab = (g["x"] + 60, g["y"] + BORDER + TITLE_BAR // 2)
+        moved = lambda: (clock.geometry()["x"] - g["x"], clock.geometry()["y"] - g["y"])
+        self.gesture(lambda: self.rig.drag(grab, (grab[0] + dx, grab[1] + dy), steps=12), lambda: moved() != (0, 0))
+        # Through a nested compositor the window may trail the pointer or
+        # overshoot it (the framework moves it by motions measured from where
+        # it was): what counts is that it moved, and that the menus know where.
+        self.waiting(lambda: all(0.5 <= m / d <= 1.5 for m, d in zip(moved(), (dx, dy))),
+                     "the window moved by about %r" % ((dx, dy),), 10, seen=moved)
+        self.settled(clock)
+
+        # The menus open under their titles where the window now is.
+        mark = len(clock.app.lines)
+        popup, shown = clock.open_menu(1)
+        title = clock.menu_titles(self.rig.screenshot())[1]
+        bar_bottom = clock.geometry()["y"] + BORDER + TITLE_BAR + MENU_BAR
+        where = (popup["x"], popup["y"])
+        self.judge(title[0] - 80 <= popup["x"] <= title[0] and abs(popup["y"] - bar_bottom) <= 4,
+                   "the Time Colour menu at %r, not under its title at %r (bar bottom %d)" % (where, title, bar_bottom),
+                   self.rig.screenshot())
+        self.rig.key("Escape")
+        clock.app.wait_for_line("Menu bar deactivated", start=mark)
+
+        mark = len(clock.app.lines)
+        clock.pick(1, 1)
+        clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
+        outline = lambda: self.rig.screenshot().pixel(*clock.outline_point())
+        reds = [RED] + [blend(RED, b, OPACITY) for b in (WHITE, YELLOW)]
+        self.waiting(lambda: any(close_to(outline(), r, 12) for r in reds), "a red outline after picking Red", 10,
+                     seen=outline)
+
+    def test_ctrl_q_exits_zero(self):
+        clock = self.start()
+        x, y, w, h = clock.face()
+        self.rig.click(x + w // 2, y + h - 10)
+        self.rig.key("ctrl+q")
+        self.assertEqual(clock.app.wait_exit(20), 0)
+
+    def test_opens_centred_in_the_work_area(self):
+        clock = self.start()
+        area = self.work_area()
+        self.assertIsNotNone(area, "the window manager sets _NET_WORKAREA")
+        g = clock.geometry()
+        centre = (g["x"] + g["width"] / 2, g["y"] + g["height"] / 2)
+        expected = (area[0] + area[2] / 2, area[1] + area[3] / 2)
+        self.assertTrue(all(abs(c - e) <= 2 for c, e in zip(centre, expected)),
+                        "window centre %r, work area %r centre %r" % (centre, area, expected))
+
+
+def _cases():
+    """One class per desktop, its limits marked."""
+    checks = [name[len("test_"):] for name in dir(DesktopCase) if name.startswith("test_")]
+    unknown = [key for key in LIMITS if key[1] not in checks or key[0] not in [d.name for d in DESKTOPS]]
+    if unknown:
+        raise SystemExit("LIMITS names checks or desktops that do not exist: %r" % unknown)
+    for desktop in DESKTOPS:
+        members = {"SESSION": desktop, "__doc__": desktop.title}
+        for check in checks:
+            reason = LIMITS.get((desktop.name, check))
+            if reason:
+                members["test_" + check] = limited(getattr(DesktopCase, "test_" + check), desktop.name, reason)
+        yield type(desktop.__name__, (DesktopCase,), members)
+
+
+for _case in _cases():
+    globals()[_case.__name__] = _case
+del DesktopCase
+
+
+if __name__ == "__main__":
+    suite.main()
