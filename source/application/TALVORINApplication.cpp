@@ -41,8 +41,9 @@ void TALVORINApplication::initialise (const juce::String&)
         return;
     }
 
-    // Before the window exists: its peer picks its repaint rate when it is made.
-    platform::limitFrameRate();
+    // Before the window exists: its peer picks its repaint rate when it is made,
+    // and its first frames are drawn at the display's own.
+    platform::setFramePacing (platform::FramePacing::interactive);
 
     // Before a window can be seen, so that there is no moment in which a lost
     // server ends the clock without a word.
@@ -104,9 +105,17 @@ void TALVORINApplication::MainWindow::parentSizeChanged()
 {
     // Called when the screens change, after the framework has rebuilt its list of
     // displays with their own refresh rates and without the work area.
-    platform::limitFrameRate();
     platform::honourWorkArea();
     DocumentWindow::parentSizeChanged();
+    windowActivity.windowChanged();
+}
+
+void TALVORINApplication::MainWindow::activeWindowStatusChanged()
+{
+    // The title bar shows the focus; painted now, not whenever the next frame
+    // would have come.
+    DocumentWindow::activeWindowStatusChanged();
+    windowActivity.windowChanged();
 }
 
 void TALVORINApplication::MainWindow::alphaChanged()

@@ -3,6 +3,7 @@
 #include "platform/MainMenu.h"
 #include "platform/QuitSignals.h"
 #include "platform/TitleBarDrag.h"
+#include "platform/WindowActivity.h"
 #include "platform/WindowManagerHints.h"
 
 //==============================================================================
@@ -37,12 +38,14 @@ public:
     private:
         void parentSizeChanged() override;
         void alphaChanged() override;
+        void activeWindowStatusChanged() override;
 
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.
         platform::WindowMenuBar windowMenuBar { *this };
         platform::WindowManagerHints windowManagerHints { *this };
         platform::TitleBarDrag titleBarDrag { *this };
+        platform::WindowActivity windowActivity { *this, windowMenuBar, windowManagerHints };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -2,32 +2,44 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace platform
 {
-    /** The highest rate at which the app's windows repaint anything other than
-        the clock's own tick.
+    /** How often the app's windows repaint anything other than the clock's tick.
 
-        On Linux each window's peer runs a timer at the display's refresh rate
-        (100 Hz when the server reports none) for as long as the window exists,
-        and dispatches repaints on it; every one of its ticks wakes the process
-        even when nothing needs painting, which is nearly all of a clock's life.
-        The clock face paints its seconds itself at its tick, so this timer only
-        serves the menus, the title bar and resizing, for which 30 frames a second
-        are smooth enough and cost less than a third of 100.
+        On Linux each window's peer runs a timer at the display's refresh rate for
+        as long as the window exists, and paints what is waiting only on it; every
+        one of its ticks wakes the process, even when nothing needs painting, which
+        is nearly all of a clock's life. The peer reads the rate from the
+        framework's display list when it is made and each time it re-reads its
+        bounds, so what the list says decides how the windows pace themselves.
     */
-    constexpr double maxFrameRateHz = 30.0;
+    enum class FramePacing
+    {
+        idle, // the peer's timer stopped: only the tick and forced paints draw
+        interactive // the display's own rate, for menus, hover, dragging and resizing
+    };
 
-    /** Tells the framework that no display refreshes faster than maxHz.
-
-        Peers read the rate when they are made and whenever they are moved or
-        resized, so call this before the first window goes on the desktop, and
-        again after the framework has re-read the displays (their list is rebuilt
-        then). Does nothing where the framework does not pace repaints this way.
+    /** The rate to put in the display list: idle stops the peer's timer (the
+        framework stops it for a negative rate); interactive is the display's own
+        rate, or 60 Hz where the server reports none (Xvfb reports no timings, and
+        the framework would fall back to 100 Hz).
     */
-    void limitFrameRate (double maxHz = maxFrameRateHz);
+    double frameRateFor (FramePacing pacing, std::optional<double> reportedHz) noexcept;
 
-    /** The rate a display is made to report: its own when known and no faster
-        than maxHz, otherwise maxHz.
+    /** Writes the pacing's rate for every display into the framework's list.
+
+        Peers made afterwards take it at once, existing ones when they next re-read
+        their bounds. Each display's own rate is kept, to come back to, also when
+        the framework has rebuilt the list in between. Does nothing where the
+        framework does not pace repaints this way.
     */
-    double limitedRate (std::optional<double> reportedHz, double maxHz) noexcept;
+    void setFramePacing (FramePacing pacing);
+
+    /** Whether the list still says what setFramePacing last wrote: the framework
+        rebuilds it, with the displays' own rates, when the screens or their
+        scale change, and does not always say so.
+    */
+    bool framePacingHolds() noexcept;
 } // namespace platform

@@ -19,7 +19,8 @@ namespace platform
     // nobody the events it reads. A connection of ours can set properties on the
     // window and, selecting events on the window, its frame and the root, hears
     // what the window manager does to them.
-    struct WindowManagerHints::Link final : private juce::Timer
+    struct WindowManagerHints::Link final : private juce::Timer,
+                                            private juce::AsyncUpdater
     {
         explicit Link (WindowManagerHints& o)
             : owner (o),
@@ -41,6 +42,7 @@ namespace platform
         ~Link() override
         {
             stopTimer();
+            cancelPendingUpdate();
 
             if (display == nullptr)
                 return;
@@ -68,7 +70,7 @@ namespace platform
             frame = 0;
             mapped = false;
 
-            XSelectInput (display, client, StructureNotifyMask | PropertyChangeMask);
+            XSelectInput (display, client, StructureNotifyMask | PropertyChangeMask | ExposureMask);
 
             XWindowAttributes attributes;
 
@@ -167,6 +169,34 @@ namespace platform
             XFlush (display);
         }
 
+        bool serverAgreesWithFramework()
+        {
+            auto* peer = owner.window.getPeer();
+
+            if (client == 0 || peer == nullptr)
+                return false;
+
+            ::Window treeRoot = 0, child = 0;
+            int x = 0, y = 0, rootX = 0, rootY = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+            const auto answered = XGetGeometry (display, client, &treeRoot, &x, &y, &width, &height, &border, &depth) != 0
+                                  && XTranslateCoordinates (display, client, treeRoot, 0, 0, &rootX, &rootY, &child) != 0;
+
+            // Round trips can leave events in Xlib's queue that the socket no
+            // longer announces.
+            if (XQLength (display) > 0)
+                triggerAsyncUpdate();
+
+            if (! answered)
+                return false;
+
+            const auto physical = juce::Rectangle<int> (rootX, rootY, (int) width, (int) height);
+            return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical) == peer->getBounds();
+        }
+
+        void handleAsyncUpdate() override { readEvents(); }
+
         /** Reads what has arrived; also run after our own requests, since Xlib may
             have queued events while it waited for a reply, and the connection
             will not then look readable.
@@ -224,10 +254,26 @@ namespace platform
                     // The window manager may have moved its frame while the
                     // window was unmapped, which was not worth telling then.
                     askFrameworkToReadPosition();
+
+                    if (owner.listener != nullptr)
+                        owner.listener->windowShown();
                     break;
 
                 case UnmapNotify:
                     mapped = false;
+
+                    if (owner.listener != nullptr)
+                        owner.listener->windowHidden();
+                    break;
+
+                case Expose:
+                    if (event.xexpose.count == 0 && owner.listener != nullptr)
+                        owner.listener->windowExposed();
+                    break;
+
+                case ConfigureNotify:
+                    if (! event.xconfigure.send_event && owner.listener != nullptr)
+                        owner.listener->windowConfigured();
                     break;
 
                 case ReparentNotify:
@@ -370,6 +416,26 @@ namespace platform
             link->readEvents();
         }
 #endif
+    }
+
+    bool WindowManagerHints::isShown() const noexcept
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (link != nullptr)
+            return link->mapped;
+#endif
+        return window.isShowing();
+    }
+
+    bool WindowManagerHints::askFrameworkToRereadBounds()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (link == nullptr || ! link->serverAgreesWithFramework())
+            return false;
+
+        link->askFrameworkToReadPosition();
+#endif
+        return true;
     }
 
     void WindowManagerHints::componentMovedOrResized (bool wasMoved, bool wasResized)

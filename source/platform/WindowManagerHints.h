@@ -51,6 +51,30 @@ namespace platform
 
         void update();
 
+        /** What the server says happens to the window, as it happens. */
+        struct Listener
+        {
+            virtual ~Listener() = default;
+            virtual void windowShown() {} // mapped: first shown, or restored
+            virtual void windowHidden() {} // unmapped: minimised
+            virtual void windowExposed() {} // a part uncovered that must be drawn again
+            virtual void windowConfigured() {} // moved, resized or restacked
+        };
+
+        void setListener (Listener* newListener) noexcept { listener = newListener; }
+
+        /** Whether the server has the window mapped; false before it is first shown. */
+        bool isShown() const noexcept;
+
+        /** Makes the framework read the window's bounds from the server again, and
+            with them its display's refresh rate, but only when the server already
+            has the window where the framework believes it is: a reading taken while
+            the two disagree (just after the first paint, or while a window manager
+            has not yet applied a request) would move the window. Returns false when
+            nothing was sent; a real ConfigureNotify is then on its way.
+        */
+        bool askFrameworkToRereadBounds();
+
         /** The opacity property's value for an alpha: 0xffffffff is opaque. */
         static juce::uint32 opacityValueFor (float alpha) noexcept;
 
@@ -66,6 +90,7 @@ namespace platform
         void describeNewPeer();
 
         juce::Component& window;
+        Listener* listener = nullptr;
 
         // A long-lived connection of our own, which hears the window's and its
         // frame's structure events beside the framework's.

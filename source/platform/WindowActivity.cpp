@@ -1,0 +1,159 @@
+#include "platform/WindowActivity.h"
+
+#include "platform/DisplayConnection.h"
+
+namespace platform
+{
+    namespace
+    {
+        // Message-thread objects that always unregister before they go.
+        juce::Array<WindowActivity*>& activities()
+        {
+            static juce::Array<WindowActivity*> all;
+            return all;
+        }
+
+        // A window that keeps refusing to be re-read is left alone after this
+        // many tries, until its next event, rather than polled for ever.
+        constexpr int retuneRetryMs = 50;
+        constexpr int maxRetuneTries = 40;
+    } // namespace
+
+    WindowActivity::WindowActivity (juce::Component& w, juce::MenuBarModel& m, WindowManagerHints& h)
+        : window (w),
+          menuBar (m),
+          hints (h),
+          lastInput (juce::Time::getMillisecondCounter())
+    {
+        activities().add (this);
+        window.addMouseListener (this, true);
+        window.addKeyListener (this);
+        window.addComponentListener (this);
+        menuBar.addListener (this);
+        hints.setListener (this);
+        setFramePacing (pacing);
+    }
+
+    WindowActivity::~WindowActivity()
+    {
+        hints.setListener (nullptr);
+        menuBar.removeListener (this);
+        window.removeComponentListener (this);
+        window.removeKeyListener (this);
+        window.removeMouseListener (this);
+        activities().removeFirstMatchingValue (this);
+    }
+
+    FramePacing WindowActivity::pacingFor (const Facts& facts) noexcept
+    {
+        if (! facts.everShown)
+            return FramePacing::interactive;
+
+        if (! facts.shown)
+            return FramePacing::idle;
+
+        return facts.menuOpen || facts.msSinceInput < holdMs ? FramePacing::interactive : FramePacing::idle;
+    }
+
+    bool WindowActivity::canBeSeen (const juce::Component& component)
+    {
+        const auto* top = component.getTopLevelComponent();
+
+        for (auto* activity : activities())
+            if (&activity->window == top)
+                return ! activity->everShown || activity->hints.isShown();
+
+        return true;
+    }
+
+    void WindowActivity::windowChanged()
+    {
+        paintWindowNow (window);
+        noteInput();
+    }
+
+    //==============================================================================
+    void WindowActivity::mouseMove (const juce::MouseEvent& e)
+    {
+        // The framework also sends moves when what lies under a pointer that
+        // stands still changes; only a pointer that really moved counts.
+        const auto position = e.source.getScreenPosition();
+
+        if (position == lastPointer)
+            return;
+
+        lastPointer = position;
+        noteInput();
+    }
+
+    bool WindowActivity::keyPressed (const juce::KeyPress&, juce::Component*)
+    {
+        noteInput();
+        return false;
+    }
+
+    void WindowActivity::menuBarActivated (juce::MenuBarModel*, bool isActive)
+    {
+        // Before the popup is made, so that it takes the display's rate.
+        menuOpen = isActive;
+        noteInput();
+    }
+
+    void WindowActivity::componentMovedOrResized (juce::Component&, bool, bool)
+    {
+        noteInput();
+    }
+
+    void WindowActivity::windowShown()
+    {
+        noteInput();
+
+        // A restore shows the time now, not at the next tick: nothing was painted
+        // while the window could not be seen.
+        window.repaint();
+        paintWindowNow (window);
+    }
+
+    //==============================================================================
+    void WindowActivity::noteInput()
+    {
+        lastInput = juce::Time::getMillisecondCounter();
+        update();
+    }
+
+    void WindowActivity::update()
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto shown = hints.isShown();
+        everShown = everShown || shown;
+
+        const auto sinceInput = now - lastInput;
+        const auto wanted = pacingFor ({ everShown, shown, menuOpen, sinceInput });
+
+        if (wanted != pacing || ! framePacingHolds() || retunePending)
+        {
+            pacing = wanted;
+            setFramePacing (pacing);
+
+            // The window's peer takes the rate only when it re-reads its bounds.
+            // That is not asked for while the server and the framework disagree
+            // on where the window is: the window manager's own ConfigureNotify is
+            // then on its way, and the peer re-reads the rate with it.
+            const auto sent = hints.askFrameworkToRereadBounds();
+            retuneTries = sent ? 0 : retuneTries + 1;
+            retunePending = ! sent && retuneTries < maxRetuneTries;
+        }
+
+        // Idle, nothing here is timed: the hold runs out on its own, and the timer
+        // is started only once, not at every move.
+        if (retunePending)
+            startTimer (retuneRetryMs);
+        else if (pacing == FramePacing::interactive && everShown && shown && ! menuOpen)
+        {
+            if (! isTimerRunning())
+                startTimer ((int) juce::jmax (1u, holdMs - juce::jmin (holdMs, sinceInput)));
+        }
+        else
+            stopTimer();
+    }
+} // namespace platform
