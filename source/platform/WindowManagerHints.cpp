@@ -231,7 +231,19 @@ namespace platform
             if (target == frame && frame != 0)
             {
                 if (event.type == ConfigureNotify && event.xconfigure.window == frame && ! event.xconfigure.send_event)
-                    askFrameworkToReadPosition();
+                {
+                    // Only when the frame has moved: it also grows with every step
+                    // of a corner drag, and a reading taken before the window
+                    // manager has applied the next step would hand the framework
+                    // the size of the step before, which the face then holds to.
+                    const juce::Point<int> at (event.xconfigure.x, event.xconfigure.y);
+
+                    if (at != framePosition)
+                    {
+                        framePosition = at;
+                        askFrameworkToReadPosition();
+                    }
+                }
                 else if (event.type == PropertyNotify && event.xproperty.atom == opacityAtom)
                     keepFrameOpacity();
                 else if (event.type == DestroyNotify && event.xdestroywindow.window == frame)
@@ -346,6 +358,7 @@ namespace platform
                 return;
 
             frame = newFrame;
+            framePosition = { -1, -1 };
 
             if (frame != 0)
                 XSelectInput (display, frame, StructureNotifyMask | PropertyChangeMask);
@@ -354,6 +367,7 @@ namespace platform
         WindowManagerHints& owner;
         Display* display = nullptr;
         ::Window root = 0, client = 0, frame = 0;
+        juce::Point<int> framePosition { -1, -1 };
         Atom opacityAtom = None, wmStateAtom = None, workAreaAtom = None, currentDesktopAtom = None;
         bool reading = false, mapped = false;
 
