@@ -5,7 +5,8 @@
 # restore from minimised, and the cost while the pointer moves over the window,
 # then paint and tick costs.
 # Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS [TRIES [WIGGLE_SECONDS]]]]]
-# (defaults 60, 60, 11, 9 and 6; the whole run takes about four minutes)
+# (defaults 60, 60, 11, 9 and 6; the whole run takes about five minutes, the
+# interaction figures about one of them)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
