@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Idle cost of running programs, read from /proc while they wait.
 
-Usage: idle_meter.py [--no-ratios] SECONDS SLICES NAME=PID ...
+Usage: idle_meter.py [--no-ratios] [--state WORD] [--save FILE] [--with FILE]
+                     SECONDS SLICES NAME=PID ...
 
 Samples each process at the start and at the end of every slice of the window:
 CPU time (user + system, summed over all threads, in the kernel's clock ticks),
@@ -10,8 +11,14 @@ to sleep, so each is one wake-up that followed), resident memory and threads.
 Prints the median over the slices of each rate, the CPU rate over the whole
 window, and the ratios of the first program to each of the others (CPU from the
 whole window, wake-ups from the medians).
+
+Programs that cannot be measured in the same window (each needs the pointer
+moving over it in turn, say) are measured in runs of their own: --save writes a
+run's figures to FILE, --with reads them back to show and compare beside this
+run's. --state names what the window measures in the heading (default: idle).
 """
 
+import json
 import os
 import statistics
 import sys
@@ -49,9 +56,23 @@ def sample(pid):
 
 def main():
     args = sys.argv[1:]
-    ratios = args[0] != "--no-ratios"
-    if not ratios:
-        args = args[1:]
+    ratios = True
+    state = "idle"
+    save_to = None
+    earlier = {}
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option == "--no-ratios":
+            ratios = False
+        elif option == "--state":
+            state = args.pop(0)
+        elif option == "--save":
+            save_to = args.pop(0)
+        elif option == "--with":
+            with open(args.pop(0)) as f:
+                earlier = json.load(f)
+        else:
+            sys.exit(f"unknown option {option}")
     seconds = float(args[0])
     slices = int(args[1])
     programs = [arg.split("=", 1) for arg in args[2:]]
@@ -83,7 +104,16 @@ def main():
             "threads": samples[-1][name]["threads"],
         }
 
-    print(f"idle window: {times[-1] - times[0]:.1f} s in {slices} slices; CPU from /proc in 1/{TICKS} s ticks")
+    if save_to:
+        with open(save_to, "w") as f:
+            json.dump(figures, f)
+    for name, f in earlier.items():
+        if name not in figures:
+            figures[name] = f
+            programs.append((name, None))
+
+    own = ", each program in a run of its own" if earlier else ""
+    print(f"{state} window: {times[-1] - times[0]:.1f} s in {slices} slices{own}; CPU from /proc in 1/{TICKS} s ticks")
     print(f"{'program':<10} {'CPU s/h':>9} {'(whole)':>9} {'% core':>7} {'wakeups/s':>10} {'(main)':>8} {'RSS MiB':>8} {'threads':>7}")
     for name, f in figures.items():
         print(f"{name:<10} {f['cpu_s_per_hour']:9.2f} {f['cpu_total_s_per_hour']:9.2f} {f['cpu_s_per_hour'] / 36.0:7.3f} "

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds TALVORIN's benchmarks and runs them all in a
 # private Xvfb with openbox: idle cost, start-up and display lag side by side
-# with a bare JUCE window and xclock, then paint and tick costs.
-# Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS]]]
-# (defaults 60, 60 and 11; the whole run takes about four minutes)
+# with a bare JUCE window and xclock, the answer to a click on a menu and to a
+# restore from minimised, and the cost while the pointer moves over the window,
+# then paint and tick costs.
+# Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS [TRIES [WIGGLE_SECONDS]]]]]
+# (defaults 60, 60, 11, 9 and 6; the whole run takes about five minutes, the
+# interaction figures about one of them)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,13 +14,15 @@ build="${TALVORIN_BUILD_DIR:-$root/build-bench}"
 idle_seconds="${1:-60}"
 lag_seconds="${2:-60}"
 startup_runs="${3:-11}"
+tries="${4:-9}"
+wiggle_seconds="${5:-6}"
 warm_up_seconds=10
 
 "$root/scripts/setup.sh" bench
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVORIN_BUILD_TESTS=OFF -DTALVORIN_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target talvorin talvorin_bare_window talvorin_paint_bench talvorin_lag_probe talvorin_startup_probe >/dev/null
+    --target talvorin talvorin_bare_window talvorin_paint_bench talvorin_lag_probe talvorin_startup_probe talvorin_interaction_probe >/dev/null
 
 talvorin="$build/talvorin_artefacts/Release/talvorin"
 bare="$build/bench/talvorin_bare_window_artefacts/Release/talvorin_bare_window"
@@ -108,6 +113,39 @@ python3 "$root/bench/idle_meter.py" "$idle_seconds" 6 talvorin="$talvorin_pid" b
 echo
 echo "== display lag: change of the shown second after the whole second, over ${lag_seconds} s"
 "$probes/talvorin_lag_probe" "$lag_seconds" talvorin="$talvorin_window" xclock="$xclock_window"
+
+# Each try starts from a window left alone for 1.5 s, past the second for which
+# input keeps it busy; the figures are the way out of the idle state. xclock,
+# with no menus and no framework, sits these out.
+# The face: below a 1-pixel border, the 26-pixel title bar and the 24-pixel menu bar.
+face="1,51,$(( width - 2 )),$(( height - 52 ))"
+read -r pointer_x pointer_y < <(xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')
+echo
+echo "== interaction: from idle to the answer on screen, $tries tries each (face only for talvorin, the whole window for bare)"
+"$probes/talvorin_interaction_probe" menu "$tries" talvorin="$talvorin_window" | grep -v '^try ' || true
+"$probes/talvorin_interaction_probe" restore "$tries" talvorin="$talvorin_window,$face" | grep -v '^try ' || true
+"$probes/talvorin_interaction_probe" restore "$tries" bare="$bare_window" | grep -v '^try ' || true
+
+# One pointer, so one window at a time; the meter starts once the pointer has
+# been moving for a second and stops before it does.
+interactive_cost()
+{
+    local window="$1"
+    shift
+    "$probes/talvorin_interaction_probe" wiggle "$(( wiggle_seconds + 1 )).5" "$window" >/dev/null &
+    local wiggler=$!
+    sleep 1
+    python3 "$root/bench/idle_meter.py" --state interactive "$@"
+    wait "$wiggler"
+}
+
+echo
+echo "== interactive: the pointer circling over each JUCE window in turn, over ${wiggle_seconds} s each"
+bare_figures="$(mktemp)"
+interactive_cost "$bare_window" --save "$bare_figures" "$wiggle_seconds" 6 bare="$bare_pid" >/dev/null
+interactive_cost "$talvorin_window" --with "$bare_figures" "$wiggle_seconds" 6 talvorin="$talvorin_pid"
+rm -f "$bare_figures"
+xdotool mousemove "$pointer_x" "$pointer_y"
 
 kill "$talvorin_pid" "$bare_pid" "$xclock_pid"
 

@@ -35,8 +35,9 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    # xclock is the benchmarks' reference clock.
-    packages+=(x11-apps)
+    # xclock is the benchmarks' reference clock; the interaction probe types
+    # and clicks through XTest.
+    packages+=(x11-apps libxtst-dev)
 fi
 
 missing=()

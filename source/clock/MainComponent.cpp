@@ -21,7 +21,7 @@ namespace
 MainComponent::MainComponent()
     : font (resolvedTypefaceName(), 1.0f, juce::Font::plain)
 {
-    startTimer (msUntilNextTick (juce::Time::currentTimeMillis()));
+    armTick();
     menuBar.addListener (this);
     platform::MainMenu::setModel (&menuBar);
     setSize (400, 100);
@@ -44,6 +44,11 @@ int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
     // The modulo is taken so that clocks set before 1970 still land on a boundary.
     const auto intoSecond = (int) (((millisSinceEpoch % 1000) + 1000) % 1000);
     return 1000 - intoSecond + tickOffsetMs;
+}
+
+bool MainComponent::isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
+{
+    return nowMs < boundaryMs && boundaryMs - nowMs <= 1000;
 }
 
 MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
@@ -138,19 +143,33 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::timerCallback()
 {
+    if (isBeforeTick (juce::Time::currentTimeMillis(), tickBoundaryMs))
+    {
+        armTick();
+        return;
+    }
+
     // The time painted below is local time in the zone the system has now.
     platform::followTimeZoneChanges();
 
     repaint();
 
-    // The framework would paint this at its next vblank and send the pixels to
-    // the server only at the one after (up to two frames late). Painting right
-    // here shows the new second a millisecond or so after the tick instead.
+    // The framework would paint this at its next frame and send the pixels to
+    // the server only later. Painting right here shows the new second a
+    // millisecond or so after the boundary.
     platform::paintWindowNow (*this);
 
+    armTick();
+}
+
+void MainComponent::armTick()
+{
     // Re-armed from the wall clock at every tick, so drift and clock changes never
     // leave the face showing a second late, twice, or not at all.
-    startTimer (msUntilNextTick (juce::Time::currentTimeMillis()));
+    const auto now = juce::Time::currentTimeMillis();
+    const auto delay = msUntilNextTick (now);
+    tickBoundaryMs = now + delay - tickOffsetMs;
+    startTimer (delay);
 }
 
 //==============================================================================

@@ -38,10 +38,20 @@ public:
     */
     static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
 
-    /** How far past the second boundary a tick is armed: enough that the reading
-        taken at paint time is already the new second, little enough to go unseen.
+    /** How far past the second boundary a tick is armed: the framework's timers
+        count whole milliseconds, so one more makes the boundary reached.
     */
-    static constexpr int tickOffsetMs = 5;
+    static constexpr int tickOffsetMs = 1;
+
+    /** Whether a tick meant for the second that begins at boundaryMs came before
+        it: timers and the wall clock drift apart, and painting then would show
+        the old second again. A clock set back by more than a second is no early
+        tick: the face shows the new time at once.
+    */
+    static bool isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
+
+    /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
+    juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }
 
     /** Where everything lands on a face of a given size. */
     struct Geometry
@@ -79,8 +89,13 @@ public:
     static constexpr const char* typefaceName = "OCR A Std";
 
 private:
+    void armTick();
+
     //==============================================================================
     DemoMenuBar menuBar;
+
+    // The wall-clock second the armed tick is for.
+    juce::int64 tickBoundaryMs = 0;
 
     // Rebuilt only when the height changes, so painting does no font look-up.
     juce::Font font;

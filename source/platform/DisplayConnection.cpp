@@ -102,6 +102,14 @@ namespace platform
         if (peer == nullptr)
             return;
 
+#if JUCE_LINUX || JUCE_BSD
+        // The framework paints nothing while the server has not confirmed the
+        // last shared-memory image, and takes that confirmation off its queue
+        // only at its next frame: taken here, the tick never waits for one.
+        if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() != nullptr)
+            system->processPendingPaintsForWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+#endif
+
         peer->performAnyPendingRepaintsNow();
 
 #if JUCE_LINUX || JUCE_BSD

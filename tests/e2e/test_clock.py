@@ -8,6 +8,7 @@ it fails.
 """
 
 import os
+import time
 import signal
 import sys
 
@@ -102,6 +103,10 @@ class TickingTest(WindowTestCase):
         self.judge(text > 500, "time text drawn in forestgreen; %d such pixels" % text, shot)
         # Two changes in a row: the face keeps ticking, not just repainting once.
         shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        shot = self.wait_on_screen(clock.wait_for_tick, shot)
+        # And on, seconds later, with nobody touching the window.
+        time.sleep(2.5)
+        shot = self.wait_on_screen(clock.wait_for_tick, self.rig.screenshot())
         self.wait_on_screen(clock.wait_for_tick, shot)
 
 

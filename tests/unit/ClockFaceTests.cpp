@@ -70,6 +70,28 @@ TEST (ClockFace, TicksAreArmedForJustAfterTheNextWholeSecond)
         EXPECT_EQ (MainComponent::msUntilNextTick (c.now), c.expectedDelay) << c.now;
 }
 
+TEST (ClockFace, ATickThatComesBeforeItsSecondWaitsForIt)
+{
+    const juce::int64 boundary = 1'790'000'000'000;
+
+    const struct
+    {
+        juce::int64 now;
+        bool early;
+    } cases[] = {
+        { boundary - 1, true }, // the timer ran ahead of the wall clock
+        { boundary - 999, true },
+        { boundary - 1000, true }, // still within the second it was armed in
+        { boundary, false },
+        { boundary + 300, false }, // late: the machine was busy
+        { boundary - 5000, false }, // the clock was set back: show the new time
+        { boundary + 86'400'000, false }, // or forward
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::isBeforeTick (c.now, boundary), c.early) << c.now - boundary;
+}
+
 TEST (ClockFace, GeometryFollowsTheHeight)
 {
     struct Case
@@ -292,6 +314,15 @@ protected:
         settled = probe.paints;
     }
 
+    // As the face's timer would: not before the second it was armed for.
+    void tickWhenDue()
+    {
+        ASSERT_TRUE (test::pumpUntil ([&] { return juce::Time::currentTimeMillis() >= probe.face.getTickBoundary(); }, 2000));
+        settled = probe.paints;
+        probe.face.timerCallback();
+        probe.face.stopTimer();
+    }
+
     PaintProbe probe;
     int settled = 0;
 };
@@ -306,7 +337,7 @@ TEST_F (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
     test::pumpMessages (300);
     EXPECT_EQ (probe.paints, settled) << "a pick must not repaint by itself";
 
-    probe.face.timerCallback();
+    tickWhenDue();
     EXPECT_TRUE (test::pumpUntil ([&] { return probe.paints > settled; }));
     EXPECT_EQ (render (probe.face).getPixelAt (200, 3).getARGB(), 0xffff0000u);
 }
@@ -314,6 +345,19 @@ TEST_F (ClockFaceOnScreen, AColourPickShowsAtTheNextTickNotAtOnce)
 TEST_F (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFrame)
 {
     // No message loop in between: the paint must happen inside the callback.
-    probe.face.timerCallback();
+    tickWhenDue();
     EXPECT_EQ (probe.paints, settled + 1);
+}
+
+TEST_F (ClockFaceOnScreen, ATimerThatFiresEarlyWaitsForTheSecondInsteadOfPaintingTheOldOne)
+{
+    tickWhenDue();
+    const auto painted = probe.paints;
+
+    // Straight after a tick the next second is still to come.
+    probe.face.timerCallback();
+    EXPECT_EQ (probe.paints, painted);
+    EXPECT_TRUE (probe.face.isTimerRunning());
+    EXPECT_LE (probe.face.getTimerInterval(), 1000 + MainComponent::tickOffsetMs);
+    probe.face.stopTimer();
 }
