@@ -18,6 +18,10 @@ namespace platform
 #if JUCE_LINUX || JUCE_BSD
     namespace
     {
+        // A client message of ours: the framework ignores its type, and the
+        // event's arrival is what makes it read its queue.
+        Atom wakeAtom = None;
+
         // Formatted before the connection can break, so the handler only writes.
         char lostLine[256] = "talvorin: lost the connection to the X display\n";
 
@@ -92,6 +96,39 @@ namespace platform
         for (const auto& [atom, name] : lookedUp)
             if (*atom == None)
                 *atom = XInternAtom (system->getDisplay(), name, False);
+
+        wakeAtom = XInternAtom (system->getDisplay(), "_TALVORIN_WAKE", False);
+#endif
+    }
+
+    void handleEventsLeftQueued (juce::Component& window)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* peer = window.getPeer();
+
+        if (system == nullptr || system->getDisplay() == nullptr || peer == nullptr || wakeAtom == None)
+            return;
+
+        auto* display = system->getDisplay();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        if (XQLength (display) == 0)
+            return;
+
+        // Sent to the window on the framework's own connection, it comes back on
+        // the socket and so wakes the framework's reader, which then empties the
+        // whole queue.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        event.xclient.message_type = wakeAtom;
+        event.xclient.format = 32;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+        XFlush (display);
+#else
+        juce::ignoreUnused (window);
 #endif
     }
 
@@ -121,6 +158,9 @@ namespace platform
             juce::XWindowSystemUtilities::ScopedXLock lock;
             XFlush (system->getDisplay());
         }
+
+        // Looking for the confirmation above reads whatever else has arrived.
+        handleEventsLeftQueued (component);
 #endif
     }
 } // namespace platform

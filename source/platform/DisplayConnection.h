@@ -37,4 +37,13 @@ namespace platform
         instead of at the framework's next frame, and sends it to the display.
     */
     void paintWindowNow (juce::Component& component);
+
+    /** Makes the framework handle the events its connection has already read
+        from the server. It handles events only when its socket has something
+        new, and a round trip (its own, when it makes a popup, or a look at the
+        queue for paint confirmations) can leave events read but unhandled: a
+        window with nothing else to wake it would not see them until the next
+        input. Cheap when there are none: it looks at the queue's length.
+    */
+    void handleEventsLeftQueued (juce::Component& window);
 } // namespace platform

@@ -36,6 +36,7 @@ namespace platform
 
     WindowActivity::~WindowActivity()
     {
+        cancelPendingUpdate();
         hints.setListener (nullptr);
         menuBar.removeListener (this);
         window.removeComponentListener (this);
@@ -142,6 +143,11 @@ namespace platform
             const auto sent = hints.askFrameworkToRereadBounds();
             retuneTries = sent ? 0 : retuneTries + 1;
             retunePending = ! sent && retuneTries < maxRetuneTries;
+
+            // The framework may read the retuning event ahead, in one of its own
+            // round trips, and then not handle it.
+            if (sent)
+                triggerAsyncUpdate();
         }
 
         // Idle, nothing here is timed: the hold runs out on its own, and the timer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DisplayConnection.h"
 #include "platform/FrameRate.h"
 #include "platform/WindowManagerHints.h"
 
@@ -25,7 +26,8 @@ namespace platform
                                  private juce::MenuBarModel::Listener,
                                  private juce::ComponentListener,
                                  private WindowManagerHints::Listener,
-                                 private juce::Timer
+                                 private juce::Timer,
+                                 private juce::AsyncUpdater
     {
     public:
         WindowActivity (juce::Component& window, juce::MenuBarModel& menuBar, WindowManagerHints& hints);
@@ -90,6 +92,9 @@ namespace platform
             stopTimer();
             update();
         }
+
+        // Once whatever made the change (a popup being made, say) is done.
+        void handleAsyncUpdate() override { handleEventsLeftQueued (window); }
 
         void noteInput();
         void update();

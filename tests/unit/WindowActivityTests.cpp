@@ -172,7 +172,7 @@ TEST_F (WindowActivityTest, AMenuOpenedWhileIdlePaintsAndKeepsTheRateUntilItClos
     // Long past the hold: a menu stays smooth for as long as it is open.
     test::pumpMessages ((int) WindowActivity::holdMs + 500);
     EXPECT_EQ (listedRate(), 60.0);
-    EXPECT_TRUE (repaintShows (1000));
+    EXPECT_TRUE (repaintShows (1000)) << "the window stopped repainting while its menu was open";
 
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (waitUntilIdle()) << "a closed menu kept the window busy";
