@@ -150,8 +150,18 @@ namespace platform
 
         void askFrameworkToReadPosition()
         {
-            // Also while the window seems unmapped: this connection may not have
-            // heard of the map yet, and a needless reading costs nothing.
+            // Only once the window is mapped: until the window manager has taken
+            // it on, the server still holds the 1 x 1 window at 0, 0 that the
+            // framework first made, the framework's own requests for its size and
+            // place wait at the window manager, and a reading then would hand the
+            // framework that sliver, which the face would answer by shrinking the
+            // window to its least size in the corner. The map itself asks again.
+            if (mapped)
+                sendConfigureNotify();
+        }
+
+        void sendConfigureNotify()
+        {
             if (client == 0)
                 return;
 
@@ -447,7 +457,8 @@ namespace platform
         if (link == nullptr || ! link->serverAgreesWithFramework())
             return false;
 
-        link->askFrameworkToReadPosition();
+        // Mapped or not: where the two agree, a reading moves nothing.
+        link->sendConfigureNotify();
 #endif
         return true;
     }
