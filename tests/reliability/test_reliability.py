@@ -203,9 +203,16 @@ class Clock(suite.ClockTestCase):
             self.wait_on_screen(rig.wait_until, lambda: all(c.geometry()["y"] == 0 for c in clocks.values()),
                                 "the windows in a row")
 
+            def face_without_grip(clock):
+                # The corner grip lies over the face's bottom right; its
+                # antialiased lines depend on which parts of the window were
+                # painted again since it was first drawn, not on the time.
+                x, y, w, h = clock.face()
+                return x, y, w - 20, h
+
             def shows():
                 shot = rig.screenshot()
-                faces = {name: shot.region(*clock.face()) for name, clock in clocks.items()}
+                faces = {name: shot.region(*face_without_grip(clock)) for name, clock in clocks.items()}
                 for name in ("23:59:59", "0:00:00"):
                     if faces["ticking"] == faces[name]:
                         return name
