@@ -148,9 +148,13 @@ namespace platform
 
         void askFrameworkToReadPosition()
         {
-            // Also while the window seems unmapped: this connection may not have
-            // heard of the map yet, and a needless reading costs nothing.
-            if (client == 0)
+            // Only once the window is mapped: until the window manager has taken
+            // it on, the server still holds the 1 x 1 window at 0, 0 that the
+            // framework first made, the framework's own requests for its size and
+            // place wait at the window manager, and a reading then would hand the
+            // framework that sliver, which the face would answer by shrinking the
+            // window to its least size in the corner. The map itself asks again.
+            if (client == 0 || ! mapped)
                 return;
 
             // The framework answers any ConfigureNotify by asking the server where
