@@ -75,7 +75,7 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     : DocumentWindow (name,
                       juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                       DocumentWindow::closeButton,
-                      true)
+                      false)
 {
     setUsingNativeTitleBar (false);
     setContentOwned (new MainComponent(), true);
@@ -83,6 +83,11 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setAlwaysOnTop (true);
     setAlpha (0.8f);
     centreWithSize (getWidth(), getHeight());
+
+    // Put on the desktop only now, with its size, place and stacking known: the
+    // framework makes a new native window for each change of always-on-top, and
+    // one made earlier would be made again at once.
+    addToDesktop();
     setVisible (true);
 }
 

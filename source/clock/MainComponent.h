@@ -38,10 +38,11 @@ public:
     */
     static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
 
-    /** How far past the second boundary a tick is armed: the framework's timers
-        count whole milliseconds, so one more makes the boundary reached.
+    /** How far past the second boundary a tick is armed: none. The framework's
+        timers count whole milliseconds and may come a fraction early; such a
+        tick waits for its second (see isBeforeTick) rather than arriving late.
     */
-    static constexpr int tickOffsetMs = 1;
+    static constexpr int tickOffsetMs = 0;
 
     /** Whether a tick meant for the second that begins at boundaryMs came before
         it: timers and the wall clock drift apart, and painting then would show

@@ -98,6 +98,22 @@ namespace platform
         // Before the popup is made, so that it takes the display's rate.
         menuOpen = isActive;
         noteInput();
+
+        // And the popup is painted as soon as it is made, not at its first frame.
+        if (isActive)
+            triggerAsyncUpdate();
+    }
+
+    void WindowActivity::handleAsyncUpdate()
+    {
+        handleEventsLeftQueued (window);
+
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* popup = desktop.getComponent (i); popup != &window && popup->isVisible())
+                if (auto* peer = popup->getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+                    paintWindowNow (*popup);
     }
 
     void WindowActivity::componentMovedOrResized (juce::Component&, bool, bool)

@@ -94,7 +94,7 @@ namespace platform
         }
 
         // Once whatever made the change (a popup being made, say) is done.
-        void handleAsyncUpdate() override { handleEventsLeftQueued (window); }
+        void handleAsyncUpdate() override;
 
         void noteInput();
         void update();

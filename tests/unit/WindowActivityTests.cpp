@@ -205,6 +205,31 @@ TEST_F (WindowActivityTest, AMinimisedWindowPaintsNothingAndARestorePaintsAtOnce
     EXPECT_TRUE (platform::windowCanBeSeen (*face));
 }
 
+TEST_F (WindowActivityTest, WhatAnotherWindowUncoversIsDrawnAgainWhileIdle)
+{
+    ASSERT_TRUE (waitUntilIdle());
+
+    // With no compositor, a window that goes away leaves the part it covered
+    // to be drawn again, and the server says so with an Expose.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto at = counter.getScreenPosition();
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xffff00;
+    const auto cover = XCreateWindow (display, DefaultRootWindow (display), at.x - 5, at.y - 5, 40, 40, 0, CopyFromParent, InputOutput, nullptr, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised (display, cover);
+    XSync (display, False);
+    test::pumpMessages (300);
+
+    const auto before = counter.paints;
+    XDestroyWindow (display, cover);
+    XSync (display, False);
+    XCloseDisplay (display);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return counter.paints > before; }, 2000)) << "the uncovered part was left undrawn";
+}
+
 TEST_F (WindowActivityTest, ARebuiltListOfDisplaysLeavesTheWindowIdle)
 {
     ASSERT_TRUE (waitUntilIdle());
