@@ -524,6 +524,13 @@ static int runRestore (Display* display, const Target* t, int tries)
         int originX, originY;
         windowOrigin (display, t->window, &originX, &originY);
 
+        /* As a user would: a window just restored is not minimised again at
+           once, while the window manager and the program are still bringing it
+           back (JUCE raises a window it finds restored, and a minimise request
+           sent in between is then undone). */
+        if (i > 0)
+            sleepMs (holdMs);
+
         XIconifyWindow (display, t->window, DefaultScreen (display));
         XFlush (display);
         const double iconifying = monotonicMs();

@@ -17,6 +17,12 @@ namespace platform
         // many tries, until its next event, rather than polled for ever.
         constexpr int retuneRetryMs = 50;
         constexpr int maxRetuneTries = 40;
+
+        // How long a window manager may take over minimising a window. The
+        // framework, made to re-read the window within that time, can find it
+        // neither minimised nor shown and bring it back to the front (openbox
+        // then restores it), so a minimised window is left alone that long.
+        constexpr juce::uint32 minimisingMs = 500;
     } // namespace
 
     WindowActivity::WindowActivity (juce::Component& w, juce::MenuBarModel& m, WindowManagerHints& h)
@@ -123,12 +129,34 @@ namespace platform
 
     void WindowActivity::windowShown()
     {
-        noteInput();
+        // No ConfigureNotify of ours here: the framework is made to re-read the
+        // window at every map anyway (see WindowManagerHints), and takes the rate
+        // written now with it. One more, while the window manager is still
+        // restoring the window, would find it neither minimised nor shown, and
+        // the framework would answer by bringing it to the front again.
+        lastInput = juce::Time::getMillisecondCounter();
+        everShown = true;
+        retunePending = false;
+
+        if (pacing != FramePacing::interactive || ! framePacingHolds())
+        {
+            pacing = FramePacing::interactive;
+            setFramePacing (pacing);
+        }
+
+        if (! isTimerRunning())
+            startTimer ((int) holdMs);
 
         // A restore shows the time now, not at the next tick: nothing was painted
         // while the window could not be seen.
         window.repaint();
         paintWindowNow (window);
+    }
+
+    void WindowActivity::windowHidden()
+    {
+        hiddenAt = juce::Time::getMillisecondCounter();
+        update();
     }
 
     //==============================================================================
@@ -146,6 +174,12 @@ namespace platform
 
         const auto sinceInput = now - lastInput;
         const auto wanted = pacingFor ({ everShown, shown, menuOpen, sinceInput });
+
+        if (everShown && ! shown && now - hiddenAt < minimisingMs)
+        {
+            startTimer ((int) (minimisingMs - (now - hiddenAt)));
+            return;
+        }
 
         if (wanted != pacing || ! framePacingHolds() || retunePending)
         {

@@ -82,7 +82,7 @@ namespace platform
 
         //==============================================================================
         void windowShown() override;
-        void windowHidden() override { update(); }
+        void windowHidden() override;
         void windowExposed() override { noteInput(); }
         void windowConfigured() override { update(); }
 
@@ -106,7 +106,7 @@ namespace platform
         FramePacing pacing = FramePacing::interactive;
         bool everShown = false, menuOpen = false, retunePending = false;
         int retuneTries = 0;
-        juce::uint32 lastInput = 0;
+        juce::uint32 lastInput = 0, hiddenAt = 0;
         juce::Point<float> lastPointer;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowActivity)
