@@ -8,6 +8,9 @@
 #include "platform/WindowActivity.h"
 #include "platform/WindowLimits.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
     // Finding out which families are installed means scanning them, so it is
@@ -44,12 +47,22 @@ int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
 {
     // The modulo is taken so that clocks set before 1970 still land on a boundary.
     const auto intoSecond = (int) (((millisSinceEpoch % 1000) + 1000) % 1000);
-    return 1000 - intoSecond + tickOffsetMs;
+    return juce::jmax (1, 1000 - intoSecond - tickLeadMs);
 }
 
 bool MainComponent::isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
 {
     return nowMs < boundaryMs && boundaryMs - nowMs <= 1000;
+}
+
+MainComponent::TickAction MainComponent::tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
+{
+    if (! isBeforeTick (nowMs, boundaryMs))
+        return TickAction::paint;
+
+    // One more than the lead: a reading in whole milliseconds may be up to one
+    // behind the time it stands for.
+    return boundaryMs - nowMs <= tickLeadMs + 1 ? TickAction::waitThenPaint : TickAction::rearm;
 }
 
 MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
@@ -144,10 +157,19 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    if (isBeforeTick (juce::Time::currentTimeMillis(), tickBoundaryMs))
+    switch (tickActionFor (juce::Time::currentTimeMillis(), tickBoundaryMs))
     {
-        armTick();
-        return;
+        case TickAction::rearm:
+            armTick();
+            return;
+
+        case TickAction::waitThenPaint:
+            // At most a few milliseconds of the message thread, once a second.
+            std::this_thread::sleep_until (std::chrono::system_clock::time_point (std::chrono::milliseconds (tickBoundaryMs)));
+            break;
+
+        case TickAction::paint:
+            break;
     }
 
     // The time painted below is local time in the zone the system has now.
@@ -172,9 +194,8 @@ void MainComponent::armTick()
     // Re-armed from the wall clock at every tick, so drift and clock changes never
     // leave the face showing a second late, twice, or not at all.
     const auto now = juce::Time::currentTimeMillis();
-    const auto delay = msUntilNextTick (now);
-    tickBoundaryMs = now + delay - tickOffsetMs;
-    startTimer (delay);
+    tickBoundaryMs = now - (((now % 1000) + 1000) % 1000) + 1000;
+    startTimer (msUntilNextTick (now));
 }
 
 //==============================================================================

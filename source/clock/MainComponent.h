@@ -33,16 +33,17 @@ public:
     /** The text the face shows for a moment: 24-hour H:MM:SS, no leading zero. */
     static juce::String timeText (juce::Time time);
 
-    /** How long to wait from a wall-clock reading until just after the next whole
-        second, so that each tick shows a second that has only just begun.
+    /** How long to wait from a wall-clock reading until the timer for the next
+        whole second is due: tickLeadMs before it, and at least a millisecond.
     */
     static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
 
-    /** How far past the second boundary a tick is armed: none. The framework's
-        timers count whole milliseconds and may come a fraction early; such a
-        tick waits for its second (see isBeforeTick) rather than arriving late.
+    /** How far ahead of the second the timer is armed. The framework's timers
+        count whole milliseconds and reach the message thread a moment after they
+        fire; armed a little early, the tick waits out the rest itself, to the
+        microsecond, and shows the new second as it begins.
     */
-    static constexpr int tickOffsetMs = 0;
+    static constexpr int tickLeadMs = 2;
 
     /** Whether a tick meant for the second that begins at boundaryMs came before
         it: timers and the wall clock drift apart, and painting then would show
@@ -50,6 +51,18 @@ public:
         tick: the face shows the new time at once.
     */
     static bool isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
+
+    /** What a tick does at a reading: paint, wait out the few milliseconds left
+        and then paint, or (earlier than the lead) arm the timer again.
+    */
+    enum class TickAction
+    {
+        paint,
+        waitThenPaint,
+        rearm
+    };
+
+    static TickAction tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
 
     /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
     juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }

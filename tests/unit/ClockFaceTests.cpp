@@ -52,22 +52,48 @@ TEST (ClockFace, TicksAreArmedForJustAfterTheNextWholeSecond)
         int expectedDelay;
     };
 
-    const auto offset = MainComponent::tickOffsetMs;
+    const auto lead = MainComponent::tickLeadMs;
     const juce::int64 second = 1'790'000'000'000; // a whole second of wall-clock time
 
     const Case cases[] = {
-        { second, 1000 + offset }, // exactly on a boundary: the next one
-        { second + 1, 999 + offset }, // just after a boundary
-        { second + offset, 1000 }, // where a punctual tick lands
-        { second + 500, 500 + offset },
-        { second + 999, 1 + offset }, // just before a boundary
-        { 0, 1000 + offset }, // the epoch itself
-        { -1, 1 + offset }, // a clock set before 1970
-        { -1000, 1000 + offset },
+        { second, 1000 - lead }, // exactly on a boundary: the next one
+        { second + 1, 999 - lead }, // just after a boundary
+        { second + 500, 500 - lead },
+        { second + 1000 - lead - 1, 1 }, // the timer is due in a millisecond
+        { second + 1000 - lead, 1 }, // too late to arm ahead: at once, then wait
+        { second + 999, 1 }, // just before a boundary
+        { 0, 1000 - lead }, // the epoch itself
+        { -1, 1 }, // a clock set before 1970
+        { -1000, 1000 - lead },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (MainComponent::msUntilNextTick (c.now), c.expectedDelay) << c.now;
+}
+
+TEST (ClockFace, ATickJustBeforeItsSecondWaitsItOutAndOneEarlierArmsAgain)
+{
+    using Action = MainComponent::TickAction;
+    const juce::int64 boundary = 1'790'000'000'000;
+    const auto lead = MainComponent::tickLeadMs;
+
+    const struct
+    {
+        juce::int64 now;
+        Action expected;
+    } cases[] = {
+        { boundary - lead, Action::waitThenPaint }, // a punctual timer
+        { boundary - lead - 1, Action::waitThenPaint }, // a reading a millisecond behind
+        { boundary - 1, Action::waitThenPaint },
+        { boundary - lead - 2, Action::rearm },
+        { boundary - 900, Action::rearm },
+        { boundary, Action::paint },
+        { boundary + 3, Action::paint }, // a late timer paints at once
+        { boundary - 5000, Action::paint }, // the clock was set back
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::tickActionFor (c.now, boundary), c.expected) << c.now - boundary;
 }
 
 TEST (ClockFace, ATickThatComesBeforeItsSecondWaitsForIt)
@@ -274,7 +300,7 @@ TEST (ClockFace, EachTickReArmsTheTimerFromTheWallClock)
         const bool between = (interval <= before && interval >= after) || before < after;
         EXPECT_TRUE (between) << before << " " << interval << " " << after;
         EXPECT_GT (interval, 0);
-        EXPECT_LE (interval, 1000 + MainComponent::tickOffsetMs);
+        EXPECT_LE (interval, 1000);
     }
 }
 
@@ -358,6 +384,6 @@ TEST_F (ClockFaceOnScreen, ATimerThatFiresEarlyWaitsForTheSecondInsteadOfPaintin
     probe.face.timerCallback();
     EXPECT_EQ (probe.paints, painted);
     EXPECT_TRUE (probe.face.isTimerRunning());
-    EXPECT_LE (probe.face.getTimerInterval(), 1000 + MainComponent::tickOffsetMs);
+    EXPECT_LE (probe.face.getTimerInterval(), 1000);
     probe.face.stopTimer();
 }
