@@ -157,7 +157,9 @@ void MainComponent::resized()
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    switch (tickActionFor (juce::Time::currentTimeMillis(), tickBoundaryMs))
+    const auto firedAt = juce::Time::currentTimeMillis();
+
+    switch (tickActionFor (firedAt, tickBoundaryMs))
     {
         case TickAction::rearm:
             armTick();
@@ -186,13 +188,40 @@ void MainComponent::timerCallback()
         platform::paintWindowNow (*this);
     }
 
+    keepTicking (firedAt);
+}
+
+void MainComponent::keepTicking (juce::int64 firedAt)
+{
+    const auto now = juce::Time::currentTimeMillis();
+    const auto nextBoundary = now - (((now % 1000) + 1000) % 1000) + 1000;
+
+    // A tick that came on time leaves the timer running once a second from here,
+    // since re-arming it costs the framework's timer thread a wake-up each time.
+    // Any other (late, early, or after the clock was changed) is armed afresh
+    // from the wall clock, so the face never shows a second late, twice, or not
+    // at all.
+    if (isOnTime (firedAt, tickBoundaryMs) && nextBoundary == tickBoundaryMs + 1000)
+    {
+        tickBoundaryMs = nextBoundary;
+
+        if (getTimerInterval() != 1000)
+            startTimer (1000);
+
+        return;
+    }
+
     armTick();
+}
+
+bool MainComponent::isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept
+{
+    const auto lateBy = firedAtMs - boundaryMs;
+    return lateBy >= -(tickLeadMs + 1) && lateBy <= maxTickLateMs;
 }
 
 void MainComponent::armTick()
 {
-    // Re-armed from the wall clock at every tick, so drift and clock changes never
-    // leave the face showing a second late, twice, or not at all.
     const auto now = juce::Time::currentTimeMillis();
     tickBoundaryMs = now - (((now % 1000) + 1000) % 1000) + 1000;
     startTimer (msUntilNextTick (now));

@@ -64,6 +64,13 @@ public:
 
     static TickAction tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
 
+    /** Whether a timer that fired at firedAtMs, for the second at boundaryMs,
+        came on time: from the lead before it to maxTickLateMs after.
+    */
+    static bool isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept;
+
+    static constexpr int maxTickLateMs = 2;
+
     /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
     juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }
 
@@ -104,6 +111,7 @@ public:
 
 private:
     void armTick();
+    void keepTicking (juce::int64 firedAt);
 
     //==============================================================================
     DemoMenuBar menuBar;

@@ -96,6 +96,31 @@ TEST (ClockFace, ATickJustBeforeItsSecondWaitsItOutAndOneEarlierArmsAgain)
         EXPECT_EQ (MainComponent::tickActionFor (c.now, boundary), c.expected) << c.now - boundary;
 }
 
+TEST (ClockFace, OnlyATickThatCameOnTimeKeepsTheTimerRunningOnceASecond)
+{
+    const juce::int64 boundary = 1'790'000'000'000;
+    const auto lead = MainComponent::tickLeadMs;
+    const auto late = MainComponent::maxTickLateMs;
+
+    const struct
+    {
+        juce::int64 firedAt;
+        bool onTime;
+    } cases[] = {
+        { boundary - lead, true },
+        { boundary - lead - 1, true },
+        { boundary - lead - 2, false },
+        { boundary, true },
+        { boundary + late, true },
+        { boundary + late + 1, false }, // drifted: armed afresh
+        { boundary + 400, false }, // a busy machine
+        { boundary - 3'600'000, false }, // the clock was set forward
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::isOnTime (c.firedAt, boundary), c.onTime) << c.firedAt - boundary;
+}
+
 TEST (ClockFace, ATickThatComesBeforeItsSecondWaitsForIt)
 {
     const juce::int64 boundary = 1'790'000'000'000;
@@ -297,7 +322,8 @@ TEST (ClockFace, EachTickReArmsTheTimerFromTheWallClock)
         // Read on either side of the tick: the timer must have been armed from a
         // reading taken between the two (allowing for a second boundary between).
         const auto after = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
-        const bool between = (interval <= before && interval >= after) || before < after;
+        // (Or once a second from here, when the call happened to land on time.)
+        const bool between = (interval <= before && interval >= after) || before < after || interval == 1000;
         EXPECT_TRUE (between) << before << " " << interval << " " << after;
         EXPECT_GT (interval, 0);
         EXPECT_LE (interval, 1000);
