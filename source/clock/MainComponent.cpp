@@ -166,6 +166,11 @@ void MainComponent::timerCallback()
             return;
 
         case TickAction::waitThenPaint:
+            // Started here, just ahead of the second, the timer keeps coming
+            // just ahead of each one (see keepTicking).
+            if (getTimerInterval() != 1000)
+                startTimer (1000);
+
             // At most a few milliseconds of the message thread, once a second.
             std::this_thread::sleep_until (std::chrono::system_clock::time_point (std::chrono::milliseconds (tickBoundaryMs)));
             break;
@@ -201,13 +206,9 @@ void MainComponent::keepTicking (juce::int64 firedAt)
     // Any other (late, early, or after the clock was changed) is armed afresh
     // from the wall clock, so the face never shows a second late, twice, or not
     // at all.
-    if (isOnTime (firedAt, tickBoundaryMs) && nextBoundary == tickBoundaryMs + 1000)
+    if (getTimerInterval() == 1000 && isOnTime (firedAt, tickBoundaryMs) && nextBoundary == tickBoundaryMs + 1000)
     {
         tickBoundaryMs = nextBoundary;
-
-        if (getTimerInterval() != 1000)
-            startTimer (1000);
-
         return;
     }
 
