@@ -43,7 +43,7 @@ public:
         fire; armed a little early, the tick waits out the rest itself, to the
         microsecond, and shows the new second as it begins.
     */
-    static constexpr int tickLeadMs = 1;
+    static constexpr int tickLeadMs = 2;
 
     /** Whether a tick meant for the second that begins at boundaryMs came before
         it: timers and the wall clock drift apart, and painting then would show
@@ -69,7 +69,7 @@ public:
     */
     static bool isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept;
 
-    static constexpr int maxTickLateMs = 1;
+    static constexpr int maxTickLateMs = 0;
 
     /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
     juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }
