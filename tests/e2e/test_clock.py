@@ -15,6 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import suite  # noqa: E402
+from rig import WaitTimeout  # noqa: E402
 from clock import (BLACK, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE, WINDOW_BACKGROUND,  # noqa: E402
                    close_to)
 
@@ -119,7 +120,16 @@ class ResizeTest(WindowTestCase):
                 g = clock.geometry()
                 # Aim at a width that is not four times the height: the face must correct it.
                 target = (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5)
-                self.rig.drag(clock.corner(), target)
+                # On a loaded machine a drag's last step can be lost on its way
+                # to the window (the face then settles one step short, at four
+                # to one still): the drag is finished from where it stopped.
+                for _ in range(3):
+                    self.rig.drag(clock.corner(), target)
+                    try:
+                        self.rig.wait_until(lambda: clock.face()[3] == height, "a face %d high" % height, 3)
+                        break
+                    except WaitTimeout:
+                        continue
                 self.wait_on_screen(self.rig.wait_until,
                                     lambda: clock.face()[3] == height and clock.face()[2] == 4 * height,
                                     "a %dx%d face" % (4 * height, height), 10, seen=clock.face)
