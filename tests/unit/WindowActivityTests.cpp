@@ -42,7 +42,7 @@ TEST (WindowActivity, TheWindowsAreIdleUnlessSomebodyIsUsingThemOrTheyAreNew)
 //==============================================================================
 namespace
 {
-    // Lies over part of the window and counts how often that part is painted:
+    // Lies over part of the face and counts how often that part is painted:
     // a window whose repaint timer is stopped paints only when made to.
     struct PaintCounter final : public juce::Component
     {
@@ -101,8 +101,8 @@ protected:
         ASSERT_NE (face, nullptr);
         face->stopTimer();
 
-        window->addAndMakeVisible (counter);
-        counter.setBounds (face->getBounds().withSize (20, 20));
+        face->addAndMakeVisible (counter);
+        counter.setBounds (0, 0, 20, 20);
         ASSERT_TRUE (test::pumpUntil ([&] { return counter.paints > 0; })) << "the window was never painted";
     }
 
