@@ -18,6 +18,11 @@ namespace platform
         constexpr int retuneRetryMs = 50;
         constexpr int maxRetuneTries = 40;
 
+        // After a retune, the framework's queue is looked at this often, this
+        // many times.
+        constexpr int wakeCheckMs = 25;
+        constexpr int wakeChecks = 12;
+
         // How long a window manager may take over minimising a window. The
         // framework, made to re-read the window within that time, can find it
         // neither minimised nor shown and bring it back to the front (openbox
@@ -195,21 +200,44 @@ namespace platform
             retunePending = ! sent && retuneTries < maxRetuneTries;
 
             // The framework may read the retuning event ahead, in one of its own
-            // round trips, and then not handle it.
+            // round trips (a new popup's first frames make several), and then not
+            // handle it until something else arrives: it is woken now and for a
+            // short while after.
             if (sent)
+            {
+                wakeChecksLeft = wakeChecks;
                 triggerAsyncUpdate();
+            }
         }
 
         // Idle, nothing here is timed: the hold runs out on its own, and the timer
         // is started only once, not at every move.
+        auto next = 0;
+
         if (retunePending)
-            startTimer (retuneRetryMs);
+            next = retuneRetryMs;
         else if (pacing == FramePacing::interactive && everShown && shown && ! menuOpen)
-        {
-            if (! isTimerRunning())
-                startTimer ((int) juce::jmax (1u, holdMs - juce::jmin (holdMs, sinceInput)));
-        }
-        else
+            next = (int) juce::jmax (1u, holdMs - juce::jmin (holdMs, sinceInput));
+
+        if (wakeChecksLeft > 0)
+            next = next == 0 ? wakeCheckMs : juce::jmin (next, wakeCheckMs);
+
+        if (next == 0)
             stopTimer();
+        else if (! isTimerRunning() || getTimerInterval() > next)
+            startTimer (next);
+    }
+
+    void WindowActivity::timerCallback()
+    {
+        stopTimer();
+
+        if (wakeChecksLeft > 0)
+        {
+            --wakeChecksLeft;
+            handleEventsLeftQueued (window);
+        }
+
+        update();
     }
 } // namespace platform

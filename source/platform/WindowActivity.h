@@ -87,11 +87,7 @@ namespace platform
         void windowConfigured() override { update(); }
 
         //==============================================================================
-        void timerCallback() override
-        {
-            stopTimer();
-            update();
-        }
+        void timerCallback() override;
 
         // Once whatever made the change (a popup being made, say) is done.
         void handleAsyncUpdate() override;
@@ -105,7 +101,7 @@ namespace platform
 
         FramePacing pacing = FramePacing::interactive;
         bool everShown = false, menuOpen = false, retunePending = false;
-        int retuneTries = 0;
+        int retuneTries = 0, wakeChecksLeft = 0;
         juce::uint32 lastInput = 0, hiddenAt = 0;
         juce::Point<float> lastPointer;
 

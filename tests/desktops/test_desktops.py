@@ -261,9 +261,16 @@ class DesktopCase(ClockTestCase):
                 self.gesture(lambda: self.rig.drag(clock.corner(), (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5)),
                              lambda: clock.face() != before)
                 # Where the pointer reaches the window through a nested
-                # compositor its last steps may come short of the target.
-                self.waiting(lambda: clock.face()[2] == 4 * clock.face()[3] and abs(clock.face()[3] - height) <= 12,
-                             "a face of four to one, about %d high" % height, 10, seen=clock.face)
+                # compositor its last steps may come short of the target; a
+                # drag that stopped short is finished from where it stopped.
+                near = lambda: clock.face()[2] == 4 * clock.face()[3] and abs(clock.face()[3] - height) <= 12
+                for _ in range(2):
+                    try:
+                        self.rig.wait_until(near, "a face about %d high" % height, 3)
+                        break
+                    except WaitTimeout:
+                        self.rig.drag(clock.corner(), (g["x"] + 3 * height, g["y"] + height + CHROME_HEIGHT - 5))
+                self.waiting(near, "a face of four to one, about %d high" % height, 10, seen=clock.face)
 
     def test_title_bar_drag_moves_it_and_the_menus_follow(self):
         clock = self.start()
