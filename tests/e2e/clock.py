@@ -130,9 +130,16 @@ class Clock:
 
     def open_menu(self, index):
         """Clicks the bar's title number `index` (0 is the application menu); returns the popup's geometry."""
-        titles = self.rig.wait_until(lambda: self.menu_titles(self.rig.screenshot()),
-                                     "menu bar titles to be drawn", 10)
-        if len(titles) <= index:
+        # The bar is drawn with the application menu first and the model's
+        # titles a moment later, once they have been asked for.
+        def enough_titles():
+            titles = self.menu_titles(self.rig.screenshot())
+            return titles if len(titles) > index else None
+
+        try:
+            titles = self.rig.wait_until(enough_titles, "menu bar titles to be drawn", 10)
+        except WaitTimeout:
+            titles = self.menu_titles(self.rig.last_screenshot)
             raise AssertionError("expected at least %d menu titles in the bar, found %d" % (index + 1, len(titles)))
         # A click that lands while the instance is still busy (a slow, instrumented
         # build on a loaded machine) can go unanswered; only then is it repeated.
