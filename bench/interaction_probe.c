@@ -76,23 +76,10 @@ typedef struct
 } Target;
 
 //==============================================================================
-static double monotonicMs (void)
-{
-    struct timespec t;
-    clock_gettime (CLOCK_MONOTONIC, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1e-6;
-}
-
 static void sleepMs (double ms)
 {
     if (ms > 0.0)
         usleep ((useconds_t) (ms * 1000.0));
-}
-
-static int compareDoubles (const void* a, const void* b)
-{
-    const double x = *(const double*) a, y = *(const double*) b;
-    return (x > y) - (x < y);
 }
 
 /* Linear between the two nearest ranks, so that a median of an even count is
@@ -107,6 +94,14 @@ static double percentile (double* values, int n, double p)
     const int below = (int) rank;
     const int above = below + 1 < n ? below + 1 : below;
     return values[below] + (values[above] - values[below]) * (rank - below);
+}
+
+static void noteTry (int i, double mappedAt, double paintedAt, double* mapped, double* painted, int* done)
+{
+    printf ("try %d: mapped %.1f ms, painted %.1f ms\n", i + 1, mappedAt, paintedAt);
+    mapped[*done] = mappedAt;
+    painted[*done] = paintedAt;
+    ++*done;
 }
 
 static void printSummary (const char* name, const char* what, double* painted, double* mapped, int done, int tries)
@@ -387,12 +382,7 @@ static int runMenu (Display* display, const Target* t, int tries)
         }
 
         if (paintedAt >= 0.0)
-        {
-            printf ("try %d: mapped %.1f ms, painted %.1f ms\n", i + 1, mappedAt, paintedAt);
-            mapped[done] = mappedAt;
-            painted[done] = paintedAt;
-            ++done;
-        }
+            noteTry (i, mappedAt, paintedAt, mapped, painted, &done);
         else
         {
             printf ("try %d: no painted popup within %d ms (%d new popups seen)\n", i + 1, timeoutMs, numPopups);
@@ -586,12 +576,7 @@ static int runRestore (Display* display, const Target* t, int tries)
         }
 
         if (paintedAt >= 0.0)
-        {
-            printf ("try %d: mapped %.1f ms, painted %.1f ms\n", i + 1, mappedAt, paintedAt);
-            mapped[done] = mappedAt;
-            painted[done] = paintedAt;
-            ++done;
-        }
+            noteTry (i, mappedAt, paintedAt, mapped, painted, &done);
         else
         {
             printf ("try %d: %s within %d ms\n", i + 1, mappedAt < 0.0 ? "not mapped" : "not painted", timeoutMs);

@@ -59,12 +59,6 @@ static uint64_t hashImage (const XImage* image)
     return h;
 }
 
-static int compareDoubles (const void* a, const void* b)
-{
-    const double x = *(const double*) a, y = *(const double*) b;
-    return (x > y) - (x < y);
-}
-
 static double percentile (const double* sorted, int n, double p)
 {
     if (n == 0)

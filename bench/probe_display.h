@@ -1,5 +1,6 @@
-/* What both probes do first: check their arguments, connect to the X server and
-   make X errors harmless, since a window they watch may go away mid-read. */
+/* What the probes share: checking their arguments, connecting to the X server
+   with X errors made harmless (a window they watch may go away mid-read), a
+   millisecond clock and the order to sort their samples in. */
 
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 static int ignoreXErrors (Display* d, XErrorEvent* e)
 {
@@ -33,4 +35,17 @@ static Display* openProbeDisplay (int argc, char** argv, const char* usageArgume
 
     XSetErrorHandler (ignoreXErrors);
     return display;
+}
+
+static inline double monotonicMs (void)
+{
+    struct timespec t;
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1e-6;
+}
+
+static inline int compareDoubles (const void* a, const void* b)
+{
+    const double x = *(const double*) a, y = *(const double*) b;
+    return (x > y) - (x < y);
 }

@@ -23,13 +23,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static double monotonicMs (void)
-{
-    struct timespec t;
-    clock_gettime (CLOCK_MONOTONIC, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1e-6;
-}
-
 static int isPainted (Display* display, Window w)
 {
     XWindowAttributes a;
@@ -51,12 +44,6 @@ static int isPainted (Display* display, Window w)
 
     XDestroyImage (image);
     return painted;
-}
-
-static int compareDoubles (const void* a, const void* b)
-{
-    const double x = *(const double*) a, y = *(const double*) b;
-    return (x > y) - (x < y);
 }
 
 static double median (double* values, int n)

@@ -45,9 +45,13 @@ juce::String MainComponent::timeText (juce::Time time)
 
 int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
 {
+    return (int) juce::jmax ((juce::int64) 1, nextSecondAfter (millisSinceEpoch) - millisSinceEpoch - tickLeadMs);
+}
+
+juce::int64 MainComponent::nextSecondAfter (juce::int64 millisSinceEpoch) noexcept
+{
     // The modulo is taken so that clocks set before 1970 still land on a boundary.
-    const auto intoSecond = (int) (((millisSinceEpoch % 1000) + 1000) % 1000);
-    return juce::jmax (1, 1000 - intoSecond - tickLeadMs);
+    return millisSinceEpoch - (((millisSinceEpoch % 1000) + 1000) % 1000) + 1000;
 }
 
 bool MainComponent::isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
@@ -199,7 +203,7 @@ void MainComponent::timerCallback()
 void MainComponent::keepTicking (juce::int64 firedAt)
 {
     const auto now = juce::Time::currentTimeMillis();
-    const auto nextBoundary = now - (((now % 1000) + 1000) % 1000) + 1000;
+    const auto nextBoundary = nextSecondAfter (now);
 
     // A tick that came on time leaves the timer running once a second from here,
     // since re-arming it costs the framework's timer thread a wake-up each time.
@@ -224,7 +228,7 @@ bool MainComponent::isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noe
 void MainComponent::armTick()
 {
     const auto now = juce::Time::currentTimeMillis();
-    tickBoundaryMs = now - (((now % 1000) + 1000) % 1000) + 1000;
+    tickBoundaryMs = nextSecondAfter (now);
     startTimer (msUntilNextTick (now));
 }
 

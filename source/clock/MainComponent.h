@@ -38,6 +38,9 @@ public:
     */
     static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
 
+    /** The wall-clock time of the first whole second after a reading. */
+    static juce::int64 nextSecondAfter (juce::int64 millisSinceEpoch) noexcept;
+
     /** How far ahead of the second the timer is armed. The framework's timers
         count whole milliseconds and reach the message thread a moment after they
         fire; armed a little early, the tick waits out the rest itself, to the
