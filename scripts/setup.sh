@@ -18,7 +18,9 @@ packages=(
 
 if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
     packages+=(
-        libgtest-dev libbenchmark-dev clang-format
+        # the test build builds the benchmarks too; the interaction probe types
+        # and clicks through XTest
+        libgtest-dev libbenchmark-dev libxtst-dev clang-format
         # the end-to-end, reliability and benchmark scripts
         python3
         xvfb openbox picom xdotool x11-utils x11-xserver-utils imagemagick
@@ -35,9 +37,8 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    # xclock is the benchmarks' reference clock; the interaction probe types
-    # and clicks through XTest.
-    packages+=(x11-apps libxtst-dev)
+    # xclock is the benchmarks' reference clock.
+    packages+=(x11-apps)
 fi
 
 missing=()
