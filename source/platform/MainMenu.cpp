@@ -100,6 +100,17 @@ namespace platform
         if (installed != nullptr)
             installed->addListener (&watcher);
 
+        barItemsChanged();
+    }
+
+    void WindowMenuBar::barItemsChanged()
+    {
+        // The window's own bar is told at once: the usual notice comes through the
+        // message queue, and a window shown meanwhile would paint a bar with the
+        // application menu alone, then wait while idle for something to repaint it.
+        if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
+            bar->menuBarItemsChanged (this);
+
         menuItemsChanged();
     }
 

@@ -56,13 +56,15 @@ namespace platform
         void setInstalledModel (juce::MenuBarModel* newModel);
 
     private:
+        void barItemsChanged();
+
         struct ModelWatcher final : public juce::MenuBarModel::Listener
         {
             explicit ModelWatcher (WindowMenuBar& o)
                 : owner (o)
             {
             }
-            void menuBarItemsChanged (juce::MenuBarModel*) override { owner.menuItemsChanged(); }
+            void menuBarItemsChanged (juce::MenuBarModel*) override { owner.barItemsChanged(); }
             void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
             WindowMenuBar& owner;
         };

@@ -130,8 +130,7 @@ class Clock:
 
     def open_menu(self, index):
         """Clicks the bar's title number `index` (0 is the application menu); returns the popup's geometry."""
-        # The bar is drawn with the application menu first and the model's
-        # titles a moment later, once they have been asked for.
+        # A window just started may not have painted its bar yet.
         def enough_titles():
             titles = self.menu_titles(self.rig.screenshot())
             return titles if len(titles) > index else None

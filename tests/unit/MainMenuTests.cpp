@@ -27,6 +27,14 @@ namespace
 
         return texts;
     }
+
+    // How many titles the window's bar holds now, as it would paint them: one
+    // child component each.
+    int barTitles (const juce::DocumentWindow& window)
+    {
+        auto* bar = window.getMenuBarComponent();
+        return bar != nullptr ? bar->getNumChildComponents() : 0;
+    }
 } // namespace
 
 //==============================================================================
@@ -60,6 +68,10 @@ TEST_F (WindowMenuBarTest, ShowsTheApplicationMenuFirstThenTheModelsMenus)
 {
     EXPECT_NE (window->getMenuBarComponent(), nullptr);
     EXPECT_EQ (bar->getMenuBarNames(), juce::StringArray ({ "Probe ", "Time Colour", "Back Colour" }));
+
+    // Already in the bar, before any message is delivered: a window shown at once
+    // paints every title in its first frame.
+    EXPECT_EQ (barTitles (*window), 3);
 
     EXPECT_EQ (textsOf (bar->getMenuForIndex (0, "Probe ")), (std::vector<juce::String> { "Hide Probe ", "Quit Probe " }));
     EXPECT_EQ (textsOf (bar->getMenuForIndex (1, "Time Colour")), (std::vector<juce::String> { "Green", "Red", "Blue" }));
@@ -128,6 +140,7 @@ TEST_F (WindowMenuBarTest, RemovingTheModelLeavesOnlyTheApplicationMenu)
     platform::MainMenu::setModel (nullptr);
     EXPECT_EQ (platform::MainMenu::getModel(), nullptr);
     EXPECT_EQ (bar->getMenuBarNames(), juce::StringArray ({ "Probe " }));
+    EXPECT_EQ (barTitles (*window), 1);
 
     // A pick or an activation that was already on its way reaches nothing.
     bar->menuItemSelected (2, 1);
@@ -140,4 +153,5 @@ TEST_F (WindowMenuBarTest, RemovingTheModelLeavesOnlyTheApplicationMenu)
     juce::DocumentWindow second ("Second", juce::Colours::black, 0, true);
     platform::WindowMenuBar secondBar (second);
     EXPECT_EQ (secondBar.getMenuBarNames().size(), 3);
+    EXPECT_EQ (barTitles (second), 3);
 }
