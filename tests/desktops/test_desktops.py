@@ -200,16 +200,24 @@ class DesktopCase(ClockTestCase):
         extents = self.rig.property(clock.window, "_NET_FRAME_EXTENTS")
         self.assertIn(extents, (None, "0, 0, 0, 0"), "_NET_FRAME_EXTENTS")
         # A title bar or border of the window manager's would cover the band
-        # just above the window and beside it; a shadow only darkens it.
+        # just above the window and beside it; a shadow only darkens it. Such a
+        # frame stays, where what a compositor still shows of an earlier
+        # instance's window goes a moment after that instance has ended.
         g = clock.geometry()
-        shot = self.rig.screenshot()
         bands = {"above": (g["x"], g["y"] - 6, g["width"], 6), "left of": (g["x"] - 4, g["y"], 4, g["height"])}
-        for side, (x, y, w, h) in bands.items():
-            x, y = max(0, x), max(0, y)
-            changed = sum(1 for row in range(y, y + h) for column in range(x, x + w)
-                          if max(abs(a - b) for a, b in zip(shot.pixel(column, row), self.bare.pixel(column, row))) > 80)
-            self.judge(changed <= w * h // 4, "the band %s the window %r differs from the bare screen in %d of %d "
-                       "pixels: a frame" % (side, (x, y, w, h), changed, w * h), shot)
+        covered = {}
+
+        def bare_bands():
+            shot, bare = self.rig.screenshot(), True
+            for side, (x, y, w, h) in bands.items():
+                x, y = max(0, x), max(0, y)
+                changed = sum(1 for row in range(y, y + h) for column in range(x, x + w)
+                              if max(abs(a - b) for a, b in zip(shot.pixel(column, row), self.bare.pixel(column, row))) > 80)
+                covered[side] = "%d of %d pixels of the band %s the window %r" % (changed, w * h, side, (x, y, w, h))
+                bare = bare and changed <= w * h // 4
+            return bare
+        self.waiting(bare_bands, "the bands round the window to show the bare screen, not a frame", 5,
+                     seen=lambda: "; ".join(covered.values()) + " differ from the bare screen")
 
     def test_stays_above_a_raised_window(self):
         clock = self.start()
