@@ -4,6 +4,10 @@
 
 #include "platform/TitleBarDrag.h"
 
+#if JUCE_LINUX || JUCE_BSD
+    #include "platform/XProperty.h"
+#endif
+
 namespace platform
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -16,28 +20,6 @@ namespace platform
         {
             auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
             return system != nullptr ? system->getDisplay() : nullptr;
-        }
-
-        std::vector<unsigned long> readRootList (::Display* display, ::Window window, const char* name, Atom type)
-        {
-            std::vector<unsigned long> values;
-            Atom actualType = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-
-            if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 4096, False, type, &actualType, &format, &count, &remaining, &data) == Success
-                && data != nullptr)
-            {
-                // Format-32 values come as longs, widened with their sign.
-                if (actualType == type && format == 32)
-                    for (unsigned long i = 0; i < count; ++i)
-                        values.push_back (reinterpret_cast<const unsigned long*> (data)[i] & 0xffffffffu);
-
-                XFree (data);
-            }
-
-            return values;
         }
 
         std::optional<juce::uint32> firstOf (const std::vector<unsigned long>& values)
@@ -53,12 +35,12 @@ namespace platform
             TitleBarDrag::WindowManagerFacts facts;
             const auto root = DefaultRootWindow (display);
 
-            facts.checkWindow = firstOf (readRootList (display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW));
+            facts.checkWindow = firstOf (readProperty32 (display, root, XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 1));
 
             if (facts.checkWindow.has_value())
-                facts.checkWindowsOwnCheck = firstOf (readRootList (display, (::Window) *facts.checkWindow, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW));
+                facts.checkWindowsOwnCheck = firstOf (readProperty32 (display, (::Window) *facts.checkWindow, XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 1));
 
-            const auto supported = readRootList (display, root, "_NET_SUPPORTED", XA_ATOM);
+            const auto supported = readProperty32 (display, root, XInternAtom (display, "_NET_SUPPORTED", False), XA_ATOM, 4096);
             const auto moveResize = XInternAtom (display, "_NET_WM_MOVERESIZE", True);
 
             // Only the name that matters is looked up; the others would cost a

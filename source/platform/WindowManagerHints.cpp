@@ -5,9 +5,9 @@
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
+    #include "platform/XProperty.h"
+
     #include <TalvorinIcon.h>
-    #include <X11/Xatom.h>
-    #include <X11/Xlib.h>
     #include <X11/Xutil.h>
 #endif
 
@@ -131,21 +131,8 @@ namespace platform
 
         std::optional<unsigned long> frameOpacity() const
         {
-            std::optional<unsigned long> value;
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-
-            if (XGetWindowProperty (display, frame, opacityAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success && data != nullptr)
-            {
-                if (type == XA_CARDINAL && format == 32 && count == 1)
-                    value = *reinterpret_cast<const unsigned long*> (data) & 0xffffffffu; // Xlib widens it with its sign
-
-                XFree (data);
-            }
-
-            return value;
+            const auto values = readProperty32 (display, frame, opacityAtom, XA_CARDINAL, 1);
+            return values.size() == 1 ? std::optional (values.front()) : std::nullopt;
         }
 
         void askFrameworkToReadPosition()

@@ -1,8 +1,7 @@
 #include "platform/WorkArea.h"
 
 #if JUCE_LINUX || JUCE_BSD
-    #include <X11/Xatom.h>
-    #include <X11/Xlib.h>
+    #include "platform/XProperty.h"
 #endif
 
 namespace platform
@@ -39,20 +38,11 @@ namespace platform
         std::vector<long> readRootCardinals (Display* display, const char* name)
         {
             std::vector<long> values;
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
 
-            if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, name, False), 0, 1024, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success
-                && data != nullptr)
-            {
-                // Format-32 values come as longs, whatever their size.
-                if (type == XA_CARDINAL && format == 32)
-                    values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
-
-                XFree (data);
-            }
+            // As the signed ints the area is made of; a desktop number of
+            // 0xFFFFFFFF (none) becomes -1, and so the first desktop.
+            for (auto value : readProperty32 (display, DefaultRootWindow (display), XInternAtom (display, name, False), XA_CARDINAL))
+                values.push_back ((long) (juce::int32) value);
 
             return values;
         }
