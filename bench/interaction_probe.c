@@ -240,12 +240,7 @@ static int findMenuTitles (Display* display, Window w, int width, int* centres, 
    the clock's face, which never looks like that in any of its colourings. */
 static int popupIsPainted (Display* display, Window popup)
 {
-    XWindowAttributes a;
-
-    if (! XGetWindowAttributes (display, popup, &a) || a.map_state != IsViewable)
-        return 0;
-
-    XImage* image = XGetImage (display, popup, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+    XImage* image = viewableImage (display, popup);
 
     if (image == NULL)
         return 0;

@@ -1,6 +1,7 @@
 /* What the probes share: checking their arguments, connecting to the X server
    with X errors made harmless (a window they watch may go away mid-read), a
-   millisecond clock and the order to sort their samples in. */
+   millisecond clock, the order to sort their samples in, and a shown window's
+   pixels. */
 
 #pragma once
 
@@ -48,4 +49,16 @@ static inline int compareDoubles (const void* a, const void* b)
 {
     const double x = *(const double*) a, y = *(const double*) b;
     return (x > y) - (x < y);
+}
+
+/* The whole of `w` as it is on screen, or NULL while it is not shown; the
+   caller destroys the image. */
+static inline XImage* viewableImage (Display* display, Window w)
+{
+    XWindowAttributes a;
+
+    if (! XGetWindowAttributes (display, w, &a) || a.map_state != IsViewable)
+        return NULL;
+
+    return XGetImage (display, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
 }

@@ -25,12 +25,7 @@
 
 static int isPainted (Display* display, Window w)
 {
-    XWindowAttributes a;
-
-    if (! XGetWindowAttributes (display, w, &a) || a.map_state != IsViewable)
-        return 0;
-
-    XImage* image = XGetImage (display, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+    XImage* image = viewableImage (display, w);
 
     if (image == NULL)
         return 0;
