@@ -22,6 +22,13 @@ namespace platform
         // event's arrival is what makes it read its queue.
         Atom wakeAtom = None;
 
+        // The framework's window system, once it has its connection.
+        juce::XWindowSystem* connectedSystem()
+        {
+            auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+            return system != nullptr && system->getDisplay() != nullptr ? system : nullptr;
+        }
+
         // Formatted before the connection can break, so the handler only writes.
         char lostLine[256] = "talvorin: lost the connection to the X display\n";
 
@@ -71,9 +78,9 @@ namespace platform
         // for WM_STATE. Without a window manager they are None, and each such
         // request is an X error. Made here instead, they are valid requests that
         // a later window manager reads, as on any desktop.
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* system = connectedSystem();
 
-        if (system == nullptr || system->getDisplay() == nullptr)
+        if (system == nullptr)
             return;
 
         auto& atoms = const_cast<juce::XWindowSystemUtilities::Atoms&> (system->getAtoms());
@@ -104,10 +111,10 @@ namespace platform
     void handleEventsLeftQueued (juce::Component& window)
     {
 #if JUCE_LINUX || JUCE_BSD
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* system = connectedSystem();
         auto* peer = window.getPeer();
 
-        if (system == nullptr || system->getDisplay() == nullptr || peer == nullptr || wakeAtom == None)
+        if (system == nullptr || peer == nullptr || wakeAtom == None)
             return;
 
         auto* display = system->getDisplay();
@@ -140,11 +147,13 @@ namespace platform
             return;
 
 #if JUCE_LINUX || JUCE_BSD
+        auto* system = connectedSystem();
+
         // The framework paints nothing while the server has not confirmed the
         // last shared-memory image, and takes that confirmation off its queue
         // only at its next frame, which an idle window does not have; an answer
         // that a round trip left in the queue would otherwise stop every paint.
-        if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() != nullptr)
+        if (system != nullptr)
             system->processPendingPaintsForWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
 #endif
 
@@ -153,7 +162,7 @@ namespace platform
 #if JUCE_LINUX || JUCE_BSD
         // Xlib keeps requests in its buffer until something sends them; the
         // image just painted is sent on its way with no question to the server.
-        if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() != nullptr)
+        if (system != nullptr)
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
             XFlush (system->getDisplay());
