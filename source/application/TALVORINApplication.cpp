@@ -3,7 +3,6 @@
 #include "clock/MainComponent.h"
 #include "platform/ApplicationHiding.h"
 #include "platform/DisplayConnection.h"
-#include "platform/FrameRate.h"
 #include "platform/WorkArea.h"
 
 #include <iostream>
@@ -40,10 +39,6 @@ void TALVORINApplication::initialise (const juce::String&)
         quit();
         return;
     }
-
-    // Before the window exists: its peer picks its repaint rate when it is made,
-    // and its first frames are drawn at the display's own.
-    platform::setFramePacing (platform::FramePacing::interactive);
 
     // Before a window can be seen, so that there is no moment in which a lost
     // server ends the clock without a word.

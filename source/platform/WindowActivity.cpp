@@ -42,6 +42,9 @@ namespace platform
         window.addComponentListener (this);
         menuBar.addListener (this);
         hints.setListener (this);
+
+        // The main window goes on the desktop only once its members are made, so
+        // its peer takes this rate, and its first frames come at the display's own.
         setFramePacing (pacing);
     }
 
