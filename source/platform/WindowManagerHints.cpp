@@ -220,7 +220,7 @@ namespace platform
             if (target == root)
             {
                 if (event.type == PropertyNotify && (event.xproperty.atom == workAreaAtom || event.xproperty.atom == currentDesktopAtom))
-                    honourWorkArea();
+                    honourWorkArea (display);
 
                 return;
             }
@@ -401,9 +401,10 @@ namespace platform
 
         if (! link->isValid())
             link = nullptr;
-#endif
+
         // Before the window is placed: it is centred in its display's usable area.
-        honourWorkArea();
+        honourWorkArea (link != nullptr ? link->display : nullptr);
+#endif
         describeNewPeer();
     }
 

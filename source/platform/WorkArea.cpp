@@ -47,36 +47,39 @@ namespace platform
             return values;
         }
 
-        std::optional<juce::Rectangle<int>> readWorkArea()
+        std::optional<juce::Rectangle<int>> readWorkArea (Display* display)
         {
-            auto* display = XOpenDisplay (nullptr);
-
-            if (display == nullptr)
-                return {};
-
             const auto desktop = readRootCardinals (display, "_NET_CURRENT_DESKTOP");
-            const auto area = workAreaOfDesktop (readRootCardinals (display, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop.front());
-            XCloseDisplay (display);
-            return area;
+            return workAreaOfDesktop (readRootCardinals (display, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop.front());
+        }
+
+        void applyWorkArea (std::optional<juce::Rectangle<int>> workArea)
+        {
+            // The list is public but handed out read-only; Desktop owns it as a plain,
+            // non-const object and rebuilds it, all but this field, on its own.
+            auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+
+            for (auto& display : displays.displays)
+            {
+                // The property is in the server's pixels, the list in the framework's.
+                const auto logicalWorkArea = workArea.has_value() ? std::optional (displays.physicalToLogical (*workArea)) : std::nullopt;
+                display.userArea = usableArea (display.totalArea, logicalWorkArea);
+            }
         }
     } // namespace
 #endif
 
-    void honourWorkArea()
+    void honourWorkArea (_XDisplay* connection)
     {
 #if JUCE_LINUX || JUCE_BSD
-        const auto workArea = readWorkArea();
+        auto* own = connection == nullptr ? XOpenDisplay (nullptr) : nullptr;
+        auto* display = connection != nullptr ? connection : own;
+        applyWorkArea (display != nullptr ? readWorkArea (display) : std::nullopt);
 
-        // The list is public but handed out read-only; Desktop owns it as a plain,
-        // non-const object and rebuilds it, all but this field, on its own.
-        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-
-        for (auto& display : displays.displays)
-        {
-            // The property is in the server's pixels, the list in the framework's.
-            const auto logicalWorkArea = workArea.has_value() ? std::optional (displays.physicalToLogical (*workArea)) : std::nullopt;
-            display.userArea = usableArea (display.totalArea, logicalWorkArea);
-        }
+        if (own != nullptr)
+            XCloseDisplay (own);
+#else
+        juce::ignoreUnused (connection);
 #endif
     }
 } // namespace platform

@@ -4,6 +4,9 @@
 
 #include <optional>
 
+// Xlib's connection, by its own tag: a Display* passes as it is.
+struct _XDisplay;
+
 namespace platform
 {
     /** Makes the framework's list of displays know the desktop's work area.
@@ -17,9 +20,11 @@ namespace platform
         window and narrows each display's usable area to the part of it inside
         the work area. Call it before windows are placed, again whenever the
         framework rebuilds its list (a window's parentSizeChanged) and whenever
-        the window manager changes the property. Does nothing outside X11.
+        the window manager changes the property. It reads through `connection`
+        (an Xlib Display*) when the caller has one, and otherwise through a
+        connection opened for the reading. Does nothing outside X11.
     */
-    void honourWorkArea();
+    void honourWorkArea (_XDisplay* connection = nullptr);
 
     /** The part of a display that windows should use: its area within the work
         area, or the whole display when the work area is unknown or does not
