@@ -145,11 +145,6 @@ class Desktop:
 class X11Desktop(Desktop):
     """A window manager (and maybe a compositor) on the Xvfb itself."""
 
-    @staticmethod
-    def work_area(rig):
-        numbers = re.findall(r"\d+", rig.run("xprop", "-root", "_NET_WORKAREA", check=False).split("=", 1)[-1])
-        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None
-
     def start_picom(self, rig, env, window_manager):
         # picom composites what a window manager has already taken on.
         rig.wait_for_window_manager(window_manager)
@@ -159,8 +154,8 @@ class X11Desktop(Desktop):
         # A bar comes up a moment after its window manager; the work area it
         # leaves is the one the clock must open in, as it does on a desktop
         # that a user has in front of them.
-        rig.wait_until(lambda: self.work_area(rig) not in (None, (0, 0) + rig.size),
-                       "%s to shrink the work area" % what, 30, seen=lambda: self.work_area(rig))
+        rig.wait_until(lambda: rig.work_area() not in (None, (0, 0) + rig.size),
+                       "%s to shrink the work area" % what, 30, seen=rig.work_area)
 
 
 class OpenboxPicom(X11Desktop):

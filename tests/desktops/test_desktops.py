@@ -175,10 +175,6 @@ class DesktopCase(ClockTestCase):
             self.judge(close_to(seen, expected, 3), "%s: fill at %r over %r: expected %r, saw %r"
                        % (what, point, backdrop, expected, seen), shot)
 
-    def work_area(self):
-        numbers = re.findall(r"\d+", self.rig.run("xprop", "-root", "_NET_WORKAREA", check=False).split("=", 1)[-1])
-        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None
-
     #==========================================================================
     def test_one_window_named_as_the_task_bar_shows_it(self):
         clock = self.start()
@@ -325,7 +321,7 @@ class DesktopCase(ClockTestCase):
 
     def test_opens_centred_in_the_work_area(self):
         clock = self.start()
-        area = self.work_area()
+        area = self.rig.work_area()
         self.assertIsNotNone(area, "the window manager sets _NET_WORKAREA")
         g = clock.geometry()
         centre = (g["x"] + g["width"] / 2, g["y"] + g["height"] / 2)

@@ -461,6 +461,11 @@ class Rig:
                 break
         return [w for w in re.findall(r"^\s+(0x[0-9a-f]+) \"", tree, re.M) if self.property(w, "WM_STATE")]
 
+    def work_area(self):
+        """The root's _NET_WORKAREA, first desktop, as (x, y, width, height); None when unset."""
+        numbers = re.findall(r"\d+", self.run("xprop", "-root", "_NET_WORKAREA", check=False).split("=", 1)[-1])
+        return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None
+
     def property(self, window, name):
         """One property of a window as xprop shows its value, or None when it is not set.
 
