@@ -68,13 +68,6 @@ enum
    dark scheme): the menu background and its white item text. */
 static const unsigned char menuBackground[3] = { 0x32, 0x3e, 0x44 };
 
-typedef struct
-{
-    const char* name;
-    Window window;
-    int x, y, width, height; /* the part read back, in window coordinates */
-} Target;
-
 //==============================================================================
 static void sleepMs (double ms)
 {
@@ -118,44 +111,6 @@ static void printSummary (const char* name, const char* what, double* painted, d
 }
 
 //==============================================================================
-static void parseTarget (Display* display, const char* argument, Target* t, int wantName)
-{
-    memset (t, 0, sizeof (*t));
-    char* copy = strdup (argument);
-    char* rest = copy;
-    t->name = "window";
-
-    if (wantName)
-    {
-        char* equals = strchr (copy, '=');
-
-        if (equals == NULL)
-        {
-            fprintf (stderr, "bad argument (NAME=WINDOW_ID expected): %s\n", argument);
-            exit (2);
-        }
-
-        *equals = 0;
-        t->name = copy;
-        rest = equals + 1;
-    }
-
-    t->window = (Window) strtoul (rest, &rest, 0);
-    XWindowAttributes a;
-
-    if (t->window == None || ! XGetWindowAttributes (display, t->window, &a))
-    {
-        fprintf (stderr, "no such window: %s\n", argument);
-        exit (1);
-    }
-
-    t->width = a.width;
-    t->height = a.height;
-
-    if (*rest == ',')
-        sscanf (rest, ",%d,%d,%d,%d", &t->x, &t->y, &t->width, &t->height);
-}
-
 static void windowOrigin (Display* display, Window w, int* x, int* y)
 {
     Window child;
@@ -307,7 +262,7 @@ static int findNewPopups (Display* display, Window clientBase, const Window* bef
     return numFound;
 }
 
-static int runMenu (Display* display, const Target* t, int tries)
+static int runMenu (Display* display, const ProbeWindow* t, int tries)
 {
     int titles[16];
     const int numTitles = findMenuTitles (display, t->window, t->width, titles, 16);
@@ -496,7 +451,7 @@ static int isUniform (XImage* image)
     return 1;
 }
 
-static int runRestore (Display* display, const Target* t, int tries)
+static int runRestore (Display* display, const ProbeWindow* t, int tries)
 {
     const Window root = DefaultRootWindow (display);
     const int viaActivation = windowManagerSupports (display, "_NET_ACTIVE_WINDOW");
@@ -587,7 +542,7 @@ static int runRestore (Display* display, const Target* t, int tries)
 }
 
 //==============================================================================
-static int runWiggle (Display* display, const Target* t, double seconds)
+static int runWiggle (Display* display, const ProbeWindow* t, double seconds)
 {
     Window rootReturn, childReturn;
     int pointerX = 0, pointerY = 0, windowX, windowY;
@@ -652,17 +607,17 @@ int main (int argc, char** argv)
     const char* mode = argv[1];
     const double amount = atof (argv[2]);
     const int tries = (int) amount;
-    Target target;
+    ProbeWindow target;
     int result = 2;
 
     if (strcmp (mode, "wiggle") == 0)
     {
-        parseTarget (display, argv[3], &target, 0);
+        parseProbeWindow (display, argv[3], 0, &target);
         result = runWiggle (display, &target, amount);
     }
     else if ((strcmp (mode, "menu") == 0 || strcmp (mode, "restore") == 0) && tries > 0 && tries <= maxTries)
     {
-        parseTarget (display, argv[3], &target, 1);
+        parseProbeWindow (display, argv[3], 1, &target);
         result = mode[0] == 'm' ? runMenu (display, &target, tries) : runRestore (display, &target, tries);
     }
     else

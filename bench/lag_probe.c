@@ -27,9 +27,7 @@ enum
 
 typedef struct
 {
-    const char* name;
-    Window window;
-    int x, y, width, height;
+    ProbeWindow target;
     uint64_t lastHash;
     int haveHash;
     double* changes; /* wall-clock seconds of each change */
@@ -81,34 +79,7 @@ int main (int argc, char** argv)
         Watched* w = &watched[numWatched];
         memset (w, 0, sizeof (*w));
 
-        char* argument = strdup (argv[i]);
-        char* equals = strchr (argument, '=');
-
-        if (equals == NULL)
-        {
-            fprintf (stderr, "bad argument: %s\n", argv[i]);
-            return 2;
-        }
-
-        *equals = 0;
-        w->name = argument;
-
-        char* rest = equals + 1;
-        w->window = (Window) strtoul (rest, &rest, 0);
-
-        XWindowAttributes attributes;
-
-        if (! XGetWindowAttributes (display, w->window, &attributes))
-        {
-            fprintf (stderr, "no such window: %s\n", argv[i]);
-            return 1;
-        }
-
-        w->width = attributes.width;
-        w->height = attributes.height;
-
-        if (*rest == ',')
-            sscanf (rest, ",%d,%d,%d,%d", &w->x, &w->y, &w->width, &w->height);
+        parseProbeWindow (display, argv[i], 1, &w->target);
 
         w->capacity = (int) seconds * 4 + 64;
         w->changes = calloc ((size_t) w->capacity, sizeof (double));
@@ -130,7 +101,7 @@ int main (int argc, char** argv)
         for (int i = 0; i < numWatched; ++i)
         {
             Watched* w = &watched[i];
-            XImage* image = XGetImage (display, w->window, w->x, w->y, (unsigned) w->width, (unsigned) w->height, AllPlanes, ZPixmap);
+            XImage* image = XGetImage (display, w->target.window, w->target.x, w->target.y, (unsigned) w->target.width, (unsigned) w->target.height, AllPlanes, ZPixmap);
 
             if (image == NULL)
             {
@@ -200,7 +171,7 @@ int main (int argc, char** argv)
         qsort (lags, (size_t) numLags, sizeof (double), compareDoubles);
 
         printf ("%-10s %8d %8d %7.1fms %7.1fms %7.1fms %8d %8d\n",
-                w->name,
+                w->target.name,
                 numSeconds,
                 numLags,
                 percentile (lags, numLags, 0.5),
@@ -210,7 +181,7 @@ int main (int argc, char** argv)
                 doubled);
 
         if (w->failedReads > 0)
-            printf ("%-10s %d reads failed\n", w->name, w->failedReads);
+            printf ("%-10s %d reads failed\n", w->target.name, w->failedReads);
 
         free (lags);
     }

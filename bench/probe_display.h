@@ -1,7 +1,7 @@
 /* What the probes share: checking their arguments, connecting to the X server
    with X errors made harmless (a window they watch may go away mid-read), a
-   millisecond clock, the order to sort their samples in, and a shown window's
-   pixels. */
+   millisecond clock, the order to sort their samples in, the windows named on
+   their command lines and a shown window's pixels. */
 
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static int ignoreXErrors (Display* d, XErrorEvent* e)
@@ -61,4 +62,54 @@ static inline XImage* viewableImage (Display* display, Window w)
         return NULL;
 
     return XGetImage (display, w, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+}
+
+/* A window a probe reads, with its name for the report and the part of it
+   that is read back, in window coordinates. */
+typedef struct
+{
+    const char* name;
+    Window window;
+    int x, y, width, height;
+} ProbeWindow;
+
+/* Reads "NAME=WINDOW_ID[,X,Y,W,H]", or "WINDOW_ID[,X,Y,W,H]" when `named` is 0
+   (the name is then "window"); the part is the whole window unless given.
+   Exits with 2 for a malformed argument and 1 when there is no such window. */
+static inline void parseProbeWindow (Display* display, const char* argument, int named, ProbeWindow* w)
+{
+    memset (w, 0, sizeof (*w));
+    char* copy = strdup (argument);
+    char* rest = copy;
+    w->name = "window";
+
+    if (named)
+    {
+        char* equals = strchr (copy, '=');
+
+        if (equals == NULL)
+        {
+            fprintf (stderr, "bad argument (NAME=WINDOW_ID expected): %s\n", argument);
+            exit (2);
+        }
+
+        *equals = 0;
+        w->name = copy;
+        rest = equals + 1;
+    }
+
+    w->window = (Window) strtoul (rest, &rest, 0);
+    XWindowAttributes a;
+
+    if (w->window == None || ! XGetWindowAttributes (display, w->window, &a))
+    {
+        fprintf (stderr, "no such window: %s\n", argument);
+        exit (1);
+    }
+
+    w->width = a.width;
+    w->height = a.height;
+
+    if (*rest == ',')
+        sscanf (rest, ",%d,%d,%d,%d", &w->x, &w->y, &w->width, &w->height);
 }
