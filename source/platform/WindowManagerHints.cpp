@@ -322,10 +322,11 @@ namespace platform
             }
         }
 
-        // A window manager announces itself on the root as it starts: one that
+        // A window manager announces itself on the root as it starts. One that
         // starts after the window, or in place of another, reads the window as it
-        // takes it on, and a window manager leaving may have cleared the state
-        // the clock asked for. It is told everything again.
+        // takes it on, and finds there whatever state the one before left (the
+        // user may have turned always-on-top off under it): it is told
+        // everything again.
         bool isNewWindowManager (const XEvent& event) const noexcept
         {
             return event.type == PropertyNotify && ! event.xany.send_event && event.xproperty.atom == windowManagerCheckAtom
@@ -533,7 +534,7 @@ namespace platform
             link->setCardinal (handle, link->atom ("_NET_WM_WINDOW_TYPE"), XA_ATOM, link->atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
 
         // The framework puts this on a new window only; a window manager that
-        // comes later may find it cleared by the one before.
+        // comes later may find it taken off under the one before.
         if (window.isAlwaysOnTop())
             link->askForState (link->atom ("_NET_WM_STATE_ABOVE"));
 

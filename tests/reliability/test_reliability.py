@@ -404,6 +404,14 @@ def bare_bands(rig, g, shot):
     return covered
 
 
+def wait_for_window_manager_named(rig, name):
+    """Waits until the root's supporting-WM check names a window manager called `name` (its _NET_WM_NAME)."""
+    def named():
+        check = re.findall(r"0x[0-9a-f]+", rig.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+        return check and rig.property(check[0], "_NET_WM_NAME")
+    rig.wait_until(lambda: named() == name, "%s to announce itself on the root" % name, 30, seen=named)
+
+
 class BareServer:
     """A session of nothing: the X server with its root painted, and no window manager yet."""
 
@@ -469,11 +477,12 @@ class LateWindowManager(suite.ClockTestCase):
         self.assertEqual(frame_of(rig, window), window)
 
         openbox = rig.service(["openbox", "--sm-disable"])
-        rig.wait_for_window_manager("openbox")
+        wait_for_window_manager_named(rig, "Openbox")
         self.check_told_everything(app, "openbox started after the clock")
 
-        # A window manager may clear a window's state as it leaves (kwin_x11
-        # does); the next one then hears it from the clock again.
+        # The state a window manager leaves on the window is its own doing (the
+        # user may have turned always-on-top off under it); cleared here, the
+        # next one must hear it from the clock again.
         openbox.terminate()
         openbox.wait(timeout=rig.scaled(20))
         rig.run("xprop", "-id", window, "-remove", "_NET_WM_STATE")
@@ -483,7 +492,7 @@ class LateWindowManager(suite.ClockTestCase):
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"], env=env)
-        rig.wait_for_window_manager("xfwm4")
+        wait_for_window_manager_named(rig, "Xfwm4")
         self.check_told_everything(app, "xfwm4 started after openbox left")
         end_cleanly(self, app)
 
