@@ -1,7 +1,6 @@
 #include "application/TALVORINApplication.h"
 #include "support/VirtualDisplay.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,6 +13,8 @@ int main (int argc, char** argv)
     if (! testing::GTEST_FLAG (list_tests))
         test::useVirtualDisplay();
 
+    test::endRunOnQuitSignals();
+
     // Registering the factory, as the app's entry point does, makes the framework
     // set up X11 as it does for the app: thread support and its lenient error
     // handlers. The tests make their application objects themselves.
@@ -22,8 +23,9 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
 
     // Taking this for an app, the framework has turned Ctrl+C into a note for an
-    // app's message loop, which no test runs: here it must end the run.
-    std::signal (SIGINT, SIG_DFL);
+    // app's message loop, which no test runs: here it must end the run. Only the
+    // tests of the clock's own handling put it in place, and only while they run.
+    test::endRunOnQuitSignals();
 
     return RUN_ALL_TESTS();
 }

@@ -98,11 +98,26 @@ namespace platform
             { &atoms.windowStateHidden, "_NET_WM_STATE_HIDDEN" },
         };
 
+        // And these it looks up afresh as it makes each window, to tell the
+        // window manager of always-on-top and of no frame of its own. A window
+        // manager that starts after the window reads them from the window as it
+        // takes it on; written only where they exist, they would never be there.
+        const char* const lookedUpEachTime[] = {
+            "_MOTIF_WM_HINTS",
+            "_NET_WM_STATE_ABOVE",
+            "_NET_WM_STATE_SKIP_TASKBAR",
+            "_NET_WM_WINDOW_TYPE_NORMAL",
+            "_NET_WM_WINDOW_TYPE_COMBO",
+        };
+
         juce::XWindowSystemUtilities::ScopedXLock lock;
 
         for (const auto& [atom, name] : lookedUp)
             if (*atom == None)
                 *atom = XInternAtom (system->getDisplay(), name, False);
+
+        for (auto* name : lookedUpEachTime)
+            XInternAtom (system->getDisplay(), name, False);
 
         wakeAtom = XInternAtom (system->getDisplay(), "_TALVORIN_WAKE", False);
 #endif

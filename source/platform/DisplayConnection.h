@@ -29,7 +29,9 @@ namespace platform
 
     /** Makes sure the framework's window manager requests are valid X requests
         even where no window manager runs, so that none of them ends in an X
-        error. Call it once the framework has connected, before any window.
+        error, and that what it tells a window manager as it makes a window
+        (always on top, no frame of its own) is on the window for one that
+        starts later. Call it once the framework has connected, before any window.
     */
     void defineWindowManagerAtoms();
 

@@ -97,9 +97,14 @@ namespace platform
 #endif
     }
 
-    QuitSignals::QuitSignals()
+    QuitSignals::QuitSignals (Scope scope)
     {
 #if JUCE_LINUX || JUCE_BSD
+        // A program that did not choose to catch them (a test run) must still
+        // end at once on Ctrl+C, whatever it is doing.
+        if (! caughtForLife && scope == Scope::asTheProgramChose)
+            return;
+
         // Again when caught from start-up, since the framework puts its own SIGINT
         // handler in place as it starts; anything that arrived before is still
         // waiting in the pipe.
@@ -113,13 +118,16 @@ namespace platform
         }
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
+        listening = true;
+#else
+        juce::ignoreUnused (scope);
 #endif
     }
 
     QuitSignals::~QuitSignals()
     {
 #if JUCE_LINUX || JUCE_BSD
-        if (pipeReadEnd < 0)
+        if (! listening)
             return;
 
         juce::LinuxEventLoop::unregisterFdCallback (pipeReadEnd);

@@ -16,14 +16,23 @@ namespace platform
         gone away must not take the clock with it.
 
         Create one while the message manager exists; on macOS the platform delivers
-        quit requests itself and this does nothing. When it goes, the signals get
-        back what they had before it, unless the program has caught them for its
-        whole life with catchFromStartUp().
+        quit requests itself and this does nothing. Only a program that has chosen
+        to catch the signals for its whole life, with catchFromStartUp(), hears them
+        through the application's own QuitSignals: anything else built from this
+        code, the unit tests first, keeps their default actions, Ctrl+C included,
+        unless one is made to catch them while it exists. When that one goes, the
+        signals get back what they had before it.
     */
     class QuitSignals final
     {
     public:
-        QuitSignals();
+        enum class Scope
+        {
+            asTheProgramChose, // caught only where catchFromStartUp() was called
+            whileThisExists // caught until this object goes (a test of the handling)
+        };
+
+        explicit QuitSignals (Scope scope = Scope::asTheProgramChose);
         ~QuitSignals();
 
         /** Catches the quit signals from now until the process ends.
@@ -45,6 +54,7 @@ namespace platform
         // What the signals had before this object, given back when it goes.
         struct Previous;
         std::unique_ptr<Previous> previous;
+        bool listening = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignals)
     };

@@ -2,6 +2,7 @@
 
 #include "platform/WorkArea.h"
 
+#include <algorithm>
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -34,6 +35,8 @@ namespace platform
             wmStateAtom = atom ("WM_STATE");
             workAreaAtom = atom ("_NET_WORKAREA");
             currentDesktopAtom = atom ("_NET_CURRENT_DESKTOP");
+            windowManagerCheckAtom = atom ("_NET_SUPPORTING_WM_CHECK");
+            windowStateAtom = atom ("_NET_WM_STATE");
 
             XSelectInput (display, root, PropertyChangeMask);
             juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
@@ -213,14 +216,28 @@ namespace platform
             }
         }
 
+        // Any client may send any event to the window; only the server's own
+        // say that it was mapped, unmapped, destroyed or reparented. (A
+        // synthetic ConfigureNotify is the window manager's word on where the
+        // window is, which the framework reads for itself.)
+        static bool changesStructure (const XEvent& event) noexcept
+        {
+            return event.type == MapNotify || event.type == UnmapNotify || event.type == DestroyNotify || event.type == ReparentNotify;
+        }
+
         void handle (const XEvent& event)
         {
             const auto target = event.xany.window;
+
+            if (event.xany.send_event && changesStructure (event))
+                return;
 
             if (target == root)
             {
                 if (event.type == PropertyNotify && (event.xproperty.atom == workAreaAtom || event.xproperty.atom == currentDesktopAtom))
                     honourWorkArea (display);
+                else if (isNewWindowManager (event))
+                    owner.describeNewPeer();
 
                 return;
             }
@@ -305,6 +322,44 @@ namespace platform
             }
         }
 
+        // A window manager announces itself on the root as it starts. One that
+        // starts after the window, or in place of another, reads the window as it
+        // takes it on, and finds there whatever state the one before left (the
+        // user may have turned always-on-top off under it): it is told
+        // everything again.
+        bool isNewWindowManager (const XEvent& event) const noexcept
+        {
+            return event.type == PropertyNotify && ! event.xany.send_event && event.xproperty.atom == windowManagerCheckAtom
+                   && event.xproperty.state == PropertyNewValue;
+        }
+
+        /** Asks for one of EWMH's window states (always on top, say). A window
+            manager reads the property as it takes a window on, and afterwards hears
+            only requests sent to the root; the property goes first, so that one
+            starting at this very moment has either.
+        */
+        void askForState (Atom state)
+        {
+            if (client == 0)
+                return;
+
+            const auto states = readProperty32 (display, client, windowStateAtom, XA_ATOM);
+
+            if (std::find (states.begin(), states.end(), (unsigned long) state) == states.end())
+                XChangeProperty (display, client, windowStateAtom, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*> (&state), 1);
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = client;
+            event.xclient.message_type = windowStateAtom;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
+            event.xclient.data.l[1] = (long) state;
+            event.xclient.data.l[3] = 1; // from an application
+            XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        }
+
         // mutter under Wayland attaches the opacity to what draws the window,
         // which it makes only once the window's first frame has reached it; on
         // a busy machine that can be after the map. The same value again costs
@@ -366,6 +421,7 @@ namespace platform
         ::Window root = 0, client = 0, frame = 0;
         juce::Point<int> framePosition { -1, -1 };
         Atom opacityAtom = None, wmStateAtom = None, workAreaAtom = None, currentDesktopAtom = None;
+        Atom windowManagerCheckAtom = None, windowStateAtom = None;
         bool reading = false, mapped = false;
 
         static constexpr int maxFrameRewritesPerSecond = 10;
@@ -476,6 +532,11 @@ namespace platform
 
         if ((window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
             link->setCardinal (handle, link->atom ("_NET_WM_WINDOW_TYPE"), XA_ATOM, link->atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
+
+        // The framework puts this on a new window only; a window manager that
+        // comes later may find it taken off under the one before.
+        if (window.isAlwaysOnTop())
+            link->askForState (link->atom ("_NET_WM_STATE_ABOVE"));
 
         // EWMH pagers, task bars and window managers read the title from here and
         // prefer it to WM_NAME, which is all that JUCE sets.

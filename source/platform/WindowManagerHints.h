@@ -39,7 +39,11 @@ namespace platform
           window manager changes it (see honourWorkArea()).
 
         JUCE sometimes replaces a window's native peer (for instance when it
-        changes always-on-top), so this watches for new peers. Call update()
+        changes always-on-top), so this watches for new peers; and a window
+        manager may start after the window, or in place of another, so each one
+        that announces itself is told all of the above again, always-on-top
+        included. Only the server's own structure events count: any client can
+        send the window a forged unmap or destroy. Call update()
         whenever the window's alpha changes. On macOS the framework does all of
         this itself, and this does nothing.
     */

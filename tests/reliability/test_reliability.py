@@ -11,6 +11,7 @@ not applied, since AddressSanitizer's quarantine holds freed memory on purpose.
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,6 +24,7 @@ import suite  # noqa: E402
 from clock import BORDER, CHROME_HEIGHT, RED, ROYALBLUE, Clock as ClockWindow  # noqa: E402
 from rig import WaitTimeout  # noqa: E402
 from suite import settings  # noqa: E402
+from xevents import send_structure_event  # noqa: E402
 
 # The menus of the bar, after the application menu.
 TIME_MENU, BACK_MENU = 1, 2
@@ -378,6 +380,150 @@ class Sizes(suite.ClockTestCase):
 
         self.wait_on_screen(clock.wait_for_tick)
         end_cleanly(self, app)
+
+
+#==============================================================================
+def frame_of(rig, window):
+    """The child of the root that holds `window`: the window manager's frame, or the window itself."""
+    while True:
+        text = rig.run("xwininfo", "-children", "-id", window)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", text).group(1)
+        if "(the root window)" in text.split("Parent window id:", 1)[1].split("\n", 1)[0]:
+            return window
+        window = parent
+
+
+def bare_bands(rig, g, shot):
+    """How many pixels of the bands just above and left of the window geometry `g` differ from the bare root."""
+    bands = {"above": (g["x"], g["y"] - 6, g["width"], 6), "left of": (g["x"] - 4, g["y"], 4, g["height"])}
+    covered = {}
+    for side, (x, y, w, h) in bands.items():
+        x, y = max(0, x), max(0, y)
+        changed = shot.count(x, y, w, h, lambda p: max(abs(a - b) for a, b in zip(p, rig.screen_root)) > 40)
+        covered[side] = (changed, w * h)
+    return covered
+
+
+def wait_for_window_manager_named(rig, name):
+    """Waits until the root's supporting-WM check names a window manager called `name` (its _NET_WM_NAME)."""
+    def named():
+        check = re.findall(r"0x[0-9a-f]+", rig.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+        return check and rig.property(check[0], "_NET_WM_NAME")
+    rig.wait_until(lambda: named() == name, "%s to announce itself on the root" % name, 30, seen=named)
+
+
+class BareServer:
+    """A session of nothing: the X server with its root painted, and no window manager yet."""
+
+    def start(self, rig):
+        rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
+
+    def stop(self):
+        pass
+
+
+class LateWindowManager(suite.ClockTestCase):
+    """The clock started before any window manager, as an .xinitrc that starts it before `exec openbox` does."""
+    desktop = None
+
+    def told_everything(self, window):
+        """What the window manager holds of what the clock tells one: each fact with whether it holds."""
+        rig = self.rig
+        frame = frame_of(rig, window)
+        return {
+            "always on top": "_NET_WM_STATE_ABOVE" in (rig.property(window, "_NET_WM_STATE") or "").split(", "),
+            "no frame of its own (Motif hints)": rig.property(window, "_MOTIF_WM_HINTS") is not None,
+            "no frame extents": rig.property(window, "_NET_FRAME_EXTENTS") in (None, "0, 0, 0, 0"),
+            "opacity on the frame": frame != window and rig.property(frame, "_NET_WM_WINDOW_OPACITY") == str(0xCCCCCCCC),
+            "type": rig.property(window, "_NET_WM_WINDOW_TYPE") == "_NET_WM_WINDOW_TYPE_NORMAL",
+            "class": '"talvorin", "TALVORIN"' in rig.run("xprop", "-id", window, "WM_CLASS"),
+            "title": rig.property(window, "_NET_WM_NAME") == "TALVORIN ",
+            "icon": "_NET_WM_ICON(CARDINAL)" in rig.run("xprop", "-id", window, "-len", "8", "_NET_WM_ICON"),
+        }
+
+    def check_told_everything(self, app, what):
+        rig = self.rig
+        window = self.wait_on_screen(app.wait_for_window)
+        facts = {}
+
+        def all_told():
+            facts.update(self.told_everything(window))
+            return all(facts.values())
+        try:
+            rig.wait_until(all_told, "%s to hold everything the clock tells a window manager" % what, 10)
+        except WaitTimeout:
+            self.fail_on_screen("%s: missing %r" % (what, [fact for fact, held in facts.items() if not held]))
+
+        # One title bar, the clock's own: nothing of the window manager's just above or beside it.
+        covered = {}
+
+        def no_second_frame():
+            covered.update(bare_bands(rig, rig.geometry(window), rig.screenshot()))
+            return all(changed <= total // 4 for changed, total in covered.values())
+        self.wait_on_screen(rig.wait_until, no_second_frame, "%s: the bare root round the window" % what, 10,
+                            seen=lambda: "changed pixels of the bands %r" % covered)
+        self.wait_on_screen(ClockWindow(rig, app).wait_for_tick)
+
+    def test_a_window_manager_that_starts_or_starts_again_after_the_clock_is_told_everything(self):
+        rig = self.own_desktop(compositor=False, session=BareServer())
+        app = self.launch()
+
+        def shown():
+            found = rig.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid),
+                            "--name", "^TALVORIN", check=False).split()
+            return found and hex(int(found[0]))
+        window = self.wait_on_screen(rig.wait_until, shown, "the clock's window with no window manager", 30)
+        # JUCE's window is its own frame until a window manager comes.
+        self.assertEqual(frame_of(rig, window), window)
+
+        openbox = rig.service(["openbox", "--sm-disable"])
+        wait_for_window_manager_named(rig, "Openbox")
+        self.check_told_everything(app, "openbox started after the clock")
+
+        # The state a window manager leaves on the window is its own doing (the
+        # user may have turned always-on-top off under it); cleared here, the
+        # next one must hear it from the clock again.
+        openbox.terminate()
+        openbox.wait(timeout=rig.scaled(20))
+        rig.run("xprop", "-id", window, "-remove", "_NET_WM_STATE")
+        home = tempfile.mkdtemp(prefix="talvorin-xfwm4-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = dict(rig.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"], env=env)
+        wait_for_window_manager_named(rig, "Xfwm4")
+        self.check_told_everything(app, "xfwm4 started after openbox left")
+        end_cleanly(self, app)
+
+
+#==============================================================================
+class SyntheticEvents(suite.ClockTestCase):
+    """Structure events that another client sends the clock's window, which the server never sent."""
+    desktop = {"compositor": False}
+
+    def test_other_clients_cannot_make_the_clock_believe_its_window_changed(self):
+        rig = self.rig
+        clock = self.start()
+        self.painted(clock)
+        window = clock.window
+        frame = frame_of(rig, window)
+        self.assertNotEqual(frame, window, "openbox's frame round the window")
+
+        for kind in ("UnmapNotify", "DestroyNotify", "ReparentNotify", "MapNotify"):
+            with self.subTest(kind):
+                send_structure_event(rig.display, window, kind)
+                # Still shown, it keeps ticking...
+                self.wait_on_screen(clock.wait_for_tick)
+                # ...and keeps its opacity on the frame, which fluxbox would overwrite.
+                rig.run("xprop", "-id", frame, "-f", "_NET_WM_WINDOW_OPACITY", "32c",
+                        "-set", "_NET_WM_WINDOW_OPACITY", str(0xFFFFFFFF))
+                self.wait_on_screen(rig.wait_until,
+                                    lambda: rig.property(frame, "_NET_WM_WINDOW_OPACITY") == str(0xCCCCCCCC),
+                                    "the frame's opacity put back after %s" % kind, 10,
+                                    seen=lambda: rig.property(frame, "_NET_WM_WINDOW_OPACITY"))
+        self.assertTrue(clock.app.running())
+        end_cleanly(self, clock.app)
 
 
 #==============================================================================

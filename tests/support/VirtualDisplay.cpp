@@ -15,16 +15,28 @@ namespace test
 {
     namespace
     {
-        pid_t serverPid = 0;
+        // Read from a signal handler, so plain values. A forked child (a death
+        // test's) shares the server's number but not the server.
+        volatile pid_t serverPid = 0;
+        volatile pid_t serverOwner = 0;
 
         void stopServer()
         {
-            if (serverPid > 0)
+            if (serverPid > 0 && serverOwner == ::getpid())
             {
                 ::kill (serverPid, SIGTERM);
                 ::waitpid (serverPid, nullptr, 0);
                 serverPid = 0;
             }
+        }
+
+        extern "C" void endRun (int sig)
+        {
+            if (serverPid > 0 && serverOwner == ::getpid())
+                ::kill (serverPid, SIGTERM);
+
+            ::signal (sig, SIG_DFL);
+            ::raise (sig);
         }
 
         // Xvfb picks a free display number itself and writes it to the given fd
@@ -47,9 +59,11 @@ namespace test
             posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-            const auto result = posix_spawnp (&serverPid, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ);
+            pid_t spawned = 0;
+            const auto result = posix_spawnp (&spawned, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ);
             posix_spawn_file_actions_destroy (&actions);
             ::close (fds[1]);
+            serverPid = spawned;
 
             if (result != 0)
             {
@@ -67,6 +81,8 @@ namespace test
             if (number.empty())
                 throw std::runtime_error ("Xvfb did not report a display");
 
+            serverOwner = ::getpid();
+
             ::setenv ("DISPLAY", (":" + number).c_str(), 1);
             std::atexit (stopServer);
         }
@@ -76,5 +92,17 @@ namespace test
     {
         if (serverPid == 0)
             startServer();
+    }
+
+    void endRunOnQuitSignals()
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = endRun;
+        sigemptyset (&action.sa_mask);
+
+        for (auto sig : { SIGINT, SIGTERM, SIGHUP })
+            sigaction (sig, &action, nullptr);
     }
 } // namespace test

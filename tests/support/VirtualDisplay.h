@@ -10,4 +10,12 @@ namespace test
         tests themselves never need to.
     */
     void useVirtualDisplay();
+
+    /** Makes SIGINT, SIGTERM and SIGHUP end the test run at once with their
+        default status, taking the private X server with them (a signal sent to
+        this process alone would otherwise leave it running). Call it again after
+        anything that puts a handler of its own in place: the framework sets one
+        for SIGINT as it starts.
+    */
+    void endRunOnQuitSignals();
 } // namespace test

@@ -87,10 +87,17 @@ TEST_F (MainWindowTest, OpensAsAFloatingTranslucentFrameAroundTheFace)
     EXPECT_NEAR (window->getBounds().getCentreX(), area.getCentreX(), 1);
     EXPECT_NEAR (window->getBounds().getCentreY(), area.getCentreY(), 1);
 
-    // What the window manager is told (the always-on-top state JUCE only writes
-    // where a window manager runs; the end-to-end tests check it there).
+    // What the window manager is told, here where none has ever run: one that
+    // starts later reads it all from the window.
     EXPECT_EQ (test::readWindowProperty (*window, "_NET_WM_WINDOW_OPACITY"), 0xccccccccul);
     EXPECT_EQ (test::readAtomProperty (*window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ (test::readAtomProperty (*window, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE");
+
+    // Motif's hints: the decorations field (the third) says none of the window manager's own.
+    const auto motif = test::readWindowPropertyValues (*window, "_MOTIF_WM_HINTS");
+    ASSERT_GE (motif.size(), 3u);
+    EXPECT_EQ (motif[0] & 2u, 2u);
+    EXPECT_EQ (motif[2], 0u);
 }
 
 TEST_F (MainWindowTest, ResizingTheWindowKeepsTheFaceFourTimesAsWideAsHigh)

@@ -29,7 +29,8 @@ namespace
 
 // Only the app catches the signals for its whole life; anything else that is
 // built from the same code, this test program first, keeps Ctrl+C and kill
-// working, except while a QuitSignals exists.
+// working, an application object's own QuitSignals included, except while a
+// QuitSignals made to catch them exists.
 TEST (QuitSignals, OutsideTheAppTheSignalsKeepTheirDefaultActions)
 {
     for (auto sig : platform::QuitSignals::signalsCaught)
@@ -37,17 +38,30 @@ TEST (QuitSignals, OutsideTheAppTheSignalsKeepTheirDefaultActions)
 
     {
         test::QuitCountingApp app;
-        const platform::QuitSignals signals;
+        const platform::QuitSignals signals; // as the application object has it
+
+        for (auto sig : platform::QuitSignals::signalsCaught)
+            EXPECT_EQ (signalThatEndsAChild (sig), sig) << "while an application's QuitSignals exists";
+    }
+
+    {
+        test::QuitCountingApp app;
+        const platform::QuitSignals signals { platform::QuitSignals::Scope::whileThisExists };
+
+        for (auto sig : platform::QuitSignals::signalsCaught)
+            EXPECT_EQ (signalThatEndsAChild (sig), 0) << "while one made to catch them exists";
     }
 
     for (auto sig : platform::QuitSignals::signalsCaught)
         EXPECT_EQ (signalThatEndsAChild (sig), sig) << "after a QuitSignals has gone";
 }
 
+// The signals come from the test itself, never from the terminal: for the
+// moment it takes, the handling is this test's.
 TEST (QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMessageThread)
 {
     test::QuitCountingApp app;
-    const platform::QuitSignals signals;
+    const platform::QuitSignals signals { platform::QuitSignals::Scope::whileThisExists };
 
     for (auto sig : platform::QuitSignals::signalsCaught)
     {
@@ -72,7 +86,7 @@ TEST (QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMessageThread)
 TEST (QuitSignals, ABrokenPipeDoesNotEndTheProcess)
 {
     test::QuitCountingApp app;
-    const platform::QuitSignals signals;
+    const platform::QuitSignals signals { platform::QuitSignals::Scope::whileThisExists };
 
     int fds[2];
     ASSERT_EQ (::pipe (fds), 0);
