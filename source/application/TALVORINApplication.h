@@ -40,6 +40,8 @@ public:
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
 
+        juce::Point<int> leastSize() const;
+
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.
         platform::WindowMenuBar windowMenuBar { *this };
