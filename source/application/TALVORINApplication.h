@@ -2,6 +2,7 @@
 
 #include "platform/MainMenu.h"
 #include "platform/QuitSignals.h"
+#include "platform/ScaleChanges.h"
 #include "platform/TitleBarDrag.h"
 #include "platform/WindowActivity.h"
 #include "platform/WindowManagerHints.h"
@@ -48,6 +49,7 @@ public:
         platform::WindowManagerHints windowManagerHints { *this };
         platform::TitleBarDrag titleBarDrag { *this };
         platform::WindowActivity windowActivity { *this, windowMenuBar, windowManagerHints };
+        platform::LogicalSizeKeeper logicalSizeKeeper { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -59,8 +59,12 @@ def xorg(folder):
 
 
 class Monitor:
-    def __init__(self, output, width, height, x, y, primary=False):
+    """One output as xrandr sets it; `dpi` gives it a physical size (the
+    dummy driver's WIDTH_MM and HEIGHT_MM), which the framework scales by."""
+
+    def __init__(self, output, width, height, x, y, primary=False, dpi=None):
         self.output, self.width, self.height, self.x, self.y, self.primary = output, width, height, x, y, primary
+        self.dpi = dpi
 
     @property
     def rect(self):
@@ -104,6 +108,10 @@ def apply(rig, monitors):
     for name in outputs(rig):
         if name not in wanted:
             argv += ["--output", name, "--off"]
+    for m in monitors:
+        if m.dpi:
+            argv += ["--output", m.output, "--set", "WIDTH_MM", str(round(m.width * 25.4 / m.dpi)),
+                     "--set", "HEIGHT_MM", str(round(m.height * 25.4 / m.dpi))]
     rig.run(*argv)
     rig.wait_until(lambda: {n: m.rect for n, m in outputs(rig).items()} == {m.output: m.rect for m in monitors},
                    "the outputs %r" % (monitors,), 20, seen=lambda: outputs(rig))

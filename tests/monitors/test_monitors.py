@@ -230,5 +230,35 @@ class Secondary(MonitorsCase):
                    % (g[:2], after[:2]), rig.screenshot())
 
 
+#==============================================================================
+class MixedScale(MonitorsCase):
+    """A 96 dpi primary left of a 192 dpi 4K monitor, where the framework
+    scales each monitor by its own density (no desktop-wide factor: no
+    XSETTINGS, dconf or GNOME schemas, the last through an empty XDG_DATA_DIRS)."""
+    layout = [Monitor("DUMMY0", 1920, 1080, 0, 0, True, dpi=96), Monitor("DUMMY1", 3840, 2160, 1920, 0, dpi=192)]
+
+    def start_scaled(self):
+        empty = os.path.join(suite.settings.artefacts, "no-schemas")
+        os.makedirs(empty, exist_ok=True)
+        return self.start(env={"XDG_DATA_DIRS": empty, "GDK_SCALE": None})
+
+    def test_opens_centred_on_the_primary(self):
+        clock = self.start_scaled()
+        self.assert_centred_in(clock, usable(self.layout[0], "bottom"))
+
+    def test_keeps_its_size_crossing_monitors(self):
+        clock = self.start_scaled()
+        start = self.settled(clock)
+        self.assertEqual(start[2:], (402, 152))
+        for what, (x, y), size in (("onto the 192 dpi monitor", (2400, 200), (804, 304)),
+                                   ("back onto the 96 dpi one", (300, 200), (402, 152))):
+            with self.subTest(what):
+                g = clock.geometry()
+                grab = (g["x"] + 60, g["y"] + BORDER + TITLE_BAR // 2)
+                self.rig.drag(grab, (x, y), steps=12)
+                self.wait_on_screen(self.rig.wait_until, lambda: self.settled(clock)[2:] == size,
+                                    "a window of %r device pixels" % (size,), 15, seen=lambda: self.geometry_of(clock))
+
+
 if __name__ == "__main__":
     suite.main()
