@@ -39,6 +39,19 @@ class MonitorsCase(suite.ClockTestCase):
         cls.session = monitors.Session(folder, cls.layout, cls.panel)
         cls.rig = cls.make_rig(session=cls.session, server=monitors.xorg(folder))
 
+    def tearDown(self):
+        # Each change is survived: the clock still runs, and a quit ends it
+        # with status 0 (an instrumented build's reports end it otherwise).
+        try:
+            for app in self.rig._apps:
+                if app.running():
+                    app.send_signal(15)
+                    self.assertEqual(app.wait_exit(20), 0, "the app's exit status; stderr %r" % app.stderr_lines[-20:])
+                else:
+                    self.assertEqual(app.process.returncode, 0, "the app ended early; stderr %r" % app.stderr_lines[-20:])
+        finally:
+            super().tearDown()
+
     def geometry_of(self, clock):
         g = clock.geometry()
         return (g["x"], g["y"], g["width"], g["height"])
@@ -132,7 +145,8 @@ class Layouts(MonitorsCase):
                 self.session.put_panel(primary.output, edge)
                 clock = self.start()
                 self.assert_centred_in(clock, usable(primary, edge))
-                rig.stop_apps()
+                clock.app.send_signal(15)
+                self.assertEqual(clock.app.wait_exit(20), 0)
 
     def test_a_panel_on_a_secondary_cuts_only_that_one(self):
         # openbox's one work area for the whole screen cuts the primary too.
