@@ -33,6 +33,9 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # compositors that draw with OpenGL (kwin, mutter, Xwayland)
         mutter kwin-x11 xfwm4 fluxbox icewm weston xwayland
         dbus-daemon libgl1-mesa-dri
+        # the monitors suite: Xorg with the dummy driver, whose outputs xrandr
+        # turns on and off as monitors plugged in and out
+        xserver-xorg-core xserver-xorg-video-dummy
     )
 fi
 

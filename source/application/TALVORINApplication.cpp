@@ -77,6 +77,10 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setResizable (true, true);
     setAlwaysOnTop (true);
     setAlpha (0.8f);
+
+    // Before it is placed: a usable area too small for the window at its least
+    // size is taken as the whole display, so that its title bar stays on it.
+    platform::honourWorkArea (nullptr, leastSize());
     centreWithSize (getWidth(), getHeight());
 
     // Put on the desktop only now, with its size, place and stacking known: the
@@ -105,9 +109,17 @@ void TALVORINApplication::MainWindow::parentSizeChanged()
 {
     // Called when the screens change, after the framework has rebuilt its list of
     // displays with their own refresh rates and without the work area.
-    platform::honourWorkArea();
+    platform::honourWorkArea (nullptr, leastSize());
     DocumentWindow::parentSizeChanged();
     windowActivity.windowChanged();
+}
+
+juce::Point<int> TALVORINApplication::MainWindow::leastSize() const
+{
+    if (auto* face = dynamic_cast<MainComponent*> (getContentComponent()))
+        return face->leastWindowSize();
+
+    return {};
 }
 
 void TALVORINApplication::MainWindow::activeWindowStatusChanged()

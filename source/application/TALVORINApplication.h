@@ -2,6 +2,7 @@
 
 #include "platform/MainMenu.h"
 #include "platform/QuitSignals.h"
+#include "platform/ScaleChanges.h"
 #include "platform/TitleBarDrag.h"
 #include "platform/WindowActivity.h"
 #include "platform/WindowManagerHints.h"
@@ -40,12 +41,15 @@ public:
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
 
+        juce::Point<int> leastSize() const;
+
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.
         platform::WindowMenuBar windowMenuBar { *this };
         platform::WindowManagerHints windowManagerHints { *this };
         platform::TitleBarDrag titleBarDrag { *this };
         platform::WindowActivity windowActivity { *this, windowMenuBar, windowManagerHints };
+        platform::LogicalSizeKeeper logicalSizeKeeper { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -130,18 +130,39 @@ MainComponent::SizeLimits MainComponent::getSizeLimits() const
         limits.maximumHeight = juce::jmin (limits.maximumHeight, constrainer->getMaximumHeight());
     }
 
-    // A window larger than every screen together cannot be seen whole, yet would
-    // cost a backing image of its full size at every tick: with a window manager
-    // asking for 40000 x 10000 that is gigabytes and seconds per paint.
-    if (const auto desktop = juce::Desktop::getInstance().getDisplays().getTotalBounds (false); ! desktop.isEmpty())
+    // Bounded by the monitor that holds most of the window, in its usable
+    // area: a face as large as every monitor together would put its grip and
+    // close button off the screen. Such a size also costs a backing image of
+    // its full size at every tick (with a window manager asking for 40000 x
+    // 10000, gigabytes and seconds per paint).
+    if (const auto area = usableAreaFor (window->getScreenBounds()); ! area.isEmpty())
     {
-        limits.maximumWidth = juce::jmin (limits.maximumWidth, desktop.getWidth());
-        limits.maximumHeight = juce::jmin (limits.maximumHeight, desktop.getHeight());
+        limits.maximumWidth = juce::jmin (limits.maximumWidth, area.getWidth());
+        limits.maximumHeight = juce::jmin (limits.maximumHeight, area.getHeight());
     }
 
     limits.maximumWidth -= frame.getLeftAndRight();
     limits.maximumHeight -= frame.getTopAndBottom();
     return limits;
+}
+
+juce::Rectangle<int> MainComponent::usableAreaFor (juce::Rectangle<int> windowBounds)
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (windowBounds))
+        return display->userArea;
+
+    return {};
+}
+
+juce::Point<int> MainComponent::leastWindowSize() const
+{
+    auto limits = getSizeLimits();
+    limits.maximumWidth = limits.maximumHeight = platform::largestWindowSize;
+    const auto height = heightRangeFor (limits).getStart();
+
+    auto* window = findParentComponentOfClass<juce::ResizableWindow>();
+    const auto frame = window != nullptr ? window->getContentComponentBorder() : juce::BorderSize<int>();
+    return { 4 * height + frame.getLeftAndRight(), height + frame.getTopAndBottom() };
 }
 
 void MainComponent::resized()

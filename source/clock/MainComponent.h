@@ -90,7 +90,7 @@ public:
 
     /** The sizes the face may take: what its window can show, less the window's
         frame. Inside a window these are the window's own resize limits, and never
-        more than the whole desktop; a face with no window is held only to the
+        more than the usable area of the monitor it is on; a face with no window is held only to the
         largest window X can make.
     */
     struct SizeLimits
@@ -108,6 +108,16 @@ public:
     static juce::Range<int> heightRangeFor (SizeLimits limits) noexcept;
 
     SizeLimits getSizeLimits() const;
+
+    /** The usable area of the monitor that holds most of a window there: what
+        bounds its size. Empty where the framework knows no monitor.
+    */
+    static juce::Rectangle<int> usableAreaFor (juce::Rectangle<int> windowBounds);
+
+    /** The smallest the window holding the face can be: its face at the least
+        height the size rule allows, and the window's frame.
+    */
+    juce::Point<int> leastWindowSize() const;
 
     /** The family the face asks for by name. */
     static constexpr const char* typefaceName = "OCR A Std";

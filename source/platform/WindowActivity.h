@@ -85,6 +85,7 @@ namespace platform
         void windowHidden() override;
         void windowExposed() override { noteInput(); }
         void windowConfigured() override { update(); }
+        void screensChanged() override { windowChanged(); }
 
         //==============================================================================
         void timerCallback() override;

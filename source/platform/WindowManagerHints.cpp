@@ -1,5 +1,6 @@
 #include "platform/WindowManagerHints.h"
 
+#include "platform/ScreenChanges.h"
 #include "platform/WorkArea.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ namespace platform
             windowStateAtom = atom ("_NET_WM_STATE");
 
             XSelectInput (display, root, PropertyChangeMask);
+            screenChanges = std::make_unique<ScreenChanges> (display, [this] { screensChanged(); });
             juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
         }
 
@@ -46,6 +48,7 @@ namespace platform
         {
             stopTimer();
             cancelPendingUpdate();
+            screenChanges = nullptr;
 
             if (display == nullptr)
                 return;
@@ -169,12 +172,11 @@ namespace platform
             XFlush (display);
         }
 
-        bool serverAgreesWithFramework()
+        /** Where the server has the window, in its own pixels. */
+        std::optional<juce::Rectangle<int>> serverBounds()
         {
-            auto* peer = owner.window.getPeer();
-
-            if (client == 0 || peer == nullptr)
-                return false;
+            if (client == 0)
+                return {};
 
             ::Window treeRoot = 0, child = 0;
             int x = 0, y = 0, rootX = 0, rootY = 0;
@@ -189,10 +191,33 @@ namespace platform
                 triggerAsyncUpdate();
 
             if (! answered)
-                return false;
+                return {};
 
-            const auto physical = juce::Rectangle<int> (rootX, rootY, (int) width, (int) height);
-            return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical) == peer->getBounds();
+            return juce::Rectangle<int> (rootX, rootY, (int) width, (int) height);
+        }
+
+        bool serverAgreesWithFramework()
+        {
+            auto* peer = owner.window.getPeer();
+            const auto physical = peer != nullptr ? serverBounds() : std::nullopt;
+            return physical.has_value() && juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical) == peer->getBounds();
+        }
+
+        void screensChanged()
+        {
+            // The framework has just rebuilt its list: the usable areas first,
+            // as the window is placed in them.
+            honourWorkArea (display);
+
+            if (mapped)
+                if (const auto physical = serverBounds())
+                    bringBackOnScreen (owner.window, juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical));
+
+            if (owner.listener != nullptr)
+                owner.listener->screensChanged();
+
+            // Its peer re-reads its bounds and the scale of the monitor it is on.
+            askFrameworkToReadPosition();
         }
 
         void handleAsyncUpdate() override { readEvents(); }
@@ -227,6 +252,9 @@ namespace platform
 
         void handle (const XEvent& event)
         {
+            if (screenChanges != nullptr && screenChanges->handle (event))
+                return;
+
             const auto target = event.xany.window;
 
             if (event.xany.send_event && changesStructure (event))
@@ -418,6 +446,7 @@ namespace platform
 
         WindowManagerHints& owner;
         Display* display = nullptr;
+        std::unique_ptr<ScreenChanges> screenChanges;
         ::Window root = 0, client = 0, frame = 0;
         juce::Point<int> framePosition { -1, -1 };
         Atom opacityAtom = None, wmStateAtom = None, workAreaAtom = None, currentDesktopAtom = None;

@@ -37,6 +37,9 @@ namespace platform
           the position the server holds, so that menus open under their titles.
         - Work area: the displays' usable areas follow _NET_WORKAREA as the
           window manager changes it (see honourWorkArea()).
+        - Monitors: the framework's list of displays is rebuilt as monitors
+          come, go or change (see ScreenChanges), and a window whose title bar
+          is then on no monitor is brought back onto the primary.
 
         JUCE sometimes replaces a window's native peer (for instance when it
         changes always-on-top), so this watches for new peers; and a window
@@ -63,6 +66,7 @@ namespace platform
             virtual void windowHidden() {} // unmapped: minimised
             virtual void windowExposed() {} // a part uncovered that must be drawn again
             virtual void windowConfigured() {} // moved, resized or restacked
+            virtual void screensChanged() {} // monitors came, went or changed; the displays were rebuilt
         };
 
         void setListener (Listener* newListener) noexcept { listener = newListener; }

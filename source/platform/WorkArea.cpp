@@ -6,13 +6,109 @@
 
 namespace platform
 {
-    juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea, std::optional<juce::Rectangle<int>> workArea) noexcept
+    namespace
+    {
+        bool holds (juce::Rectangle<int> area, juce::Point<int> size) noexcept
+        {
+            return area.getWidth() >= size.x && area.getHeight() >= size.y;
+        }
+
+        juce::Point<int>& leastSizeInForce() noexcept
+        {
+            static juce::Point<int> size;
+            return size;
+        }
+    } // namespace
+
+    juce::Point<int> leastWindowSizeHonoured() noexcept
+    {
+        return leastSizeInForce();
+    }
+
+    juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea, std::optional<juce::Rectangle<int>> workArea, juce::Point<int> leastSize) noexcept
     {
         if (! workArea.has_value())
             return displayArea;
 
         const auto inside = displayArea.getIntersection (*workArea);
-        return inside.isEmpty() ? displayArea : inside;
+        return inside.isEmpty() || ! holds (inside, leastSize) ? displayArea : inside;
+    }
+
+    std::optional<Strut> Strut::fromValues (const std::vector<long>& values, juce::Rectangle<int> screen) noexcept
+    {
+        Strut strut;
+
+        if (values.size() == 12)
+        {
+            strut = { values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8], values[9], values[10], values[11] };
+        }
+        else if (values.size() == 4)
+        {
+            // The older form reserves each band along the whole of its edge.
+            const long lastX = screen.getRight() - 1, lastY = screen.getBottom() - 1;
+            strut = { values[0], values[1], values[2], values[3], 0, lastY, 0, lastY, 0, lastX, 0, lastX };
+        }
+        else
+        {
+            return {};
+        }
+
+        return strut;
+    }
+
+    juce::Rectangle<int> areaLessStruts (juce::Rectangle<int> displayArea, juce::Rectangle<int> screen, const std::vector<Strut>& struts) noexcept
+    {
+        auto area = displayArea;
+        const auto width = screen.getWidth(), height = screen.getHeight();
+
+        // Any value, however wild, as far as it goes on the screen; the ends
+        // along an edge are inclusive.
+        const auto x = [&] (long v) { return (int) juce::jlimit (0L, (long) width, v); };
+        const auto y = [&] (long v) { return (int) juce::jlimit (0L, (long) height, v); };
+        const auto band = [] (int x1, int y1, int x2, int y2) { return juce::Rectangle<int>::leftTopRightBottom (x1, y1, x2, y2); };
+
+        for (const auto& s : struts)
+        {
+            if (const auto cut = area.getIntersection (band (0, y (s.leftStartY), x (s.left), y (s.leftEndY + 1))); ! cut.isEmpty())
+                area.setLeft (cut.getRight());
+
+            if (const auto cut = area.getIntersection (band (width - x (s.right), y (s.rightStartY), width, y (s.rightEndY + 1))); ! cut.isEmpty())
+                area.setRight (cut.getX());
+
+            if (const auto cut = area.getIntersection (band (x (s.topStartX), 0, x (s.topEndX + 1), y (s.top))); ! cut.isEmpty())
+                area.setTop (cut.getBottom());
+
+            if (const auto cut = area.getIntersection (band (x (s.bottomStartX), height - y (s.bottom), x (s.bottomEndX + 1), height)); ! cut.isEmpty())
+                area.setBottom (cut.getY());
+        }
+
+        return area;
+    }
+
+    std::vector<juce::Rectangle<int>> usableAreas (const std::vector<juce::Rectangle<int>>& displays,
+                                                   juce::Rectangle<int> screen,
+                                                   std::optional<juce::Rectangle<int>> workArea,
+                                                   const std::vector<Strut>& struts,
+                                                   juce::Point<int> leastSize) noexcept
+    {
+        std::vector<juce::Rectangle<int>> areas;
+
+        for (size_t i = 0; i < displays.size(); ++i)
+        {
+            const auto& display = displays[i];
+
+            if (! struts.empty())
+            {
+                const auto less = areaLessStruts (display, screen, struts);
+                areas.push_back (less.isEmpty() || ! holds (less, leastSize) ? display : less);
+            }
+            else
+            {
+                areas.push_back (i == 0 ? usableArea (display, workArea, leastSize) : display);
+            }
+        }
+
+        return areas;
     }
 
     std::optional<juce::Rectangle<int>> workAreaOfDesktop (const std::vector<long>& values, long desktop) noexcept
@@ -32,16 +128,35 @@ namespace platform
         return area;
     }
 
+    juce::Rectangle<int> placementAfterScreenChange (juce::Rectangle<int> window,
+                                                     int titleBarHeight,
+                                                     const std::vector<juce::Rectangle<int>>& areas,
+                                                     juce::Rectangle<int> primary) noexcept
+    {
+        const auto titleBar = window.withHeight (juce::jlimit (1, juce::jmax (1, window.getHeight()), titleBarHeight));
+
+        for (const auto& area : areas)
+            if (const auto on = area.getIntersection (titleBar); on.getHeight() == titleBar.getHeight() && on.getWidth() * 2 >= titleBar.getWidth())
+                return window;
+
+        if (primary.isEmpty())
+            return window;
+
+        const auto centred = window.withCentre (primary.getCentre());
+        return centred.withPosition (window.getWidth() > primary.getWidth() ? primary.getX() : centred.getX(),
+                                     window.getHeight() > primary.getHeight() ? primary.getY() : centred.getY());
+    }
+
 #if JUCE_LINUX || JUCE_BSD
     namespace
     {
-        std::vector<long> readRootCardinals (Display* display, const char* name)
+        std::vector<long> readCardinals (Display* display, ::Window window, const char* name)
         {
             std::vector<long> values;
 
             // As the signed ints the area is made of; a desktop number of
             // 0xFFFFFFFF (none) becomes -1, and so the first desktop.
-            for (auto value : readProperty32 (display, DefaultRootWindow (display), XInternAtom (display, name, False), XA_CARDINAL))
+            for (auto value : readProperty32 (display, window, XInternAtom (display, name, False), XA_CARDINAL))
                 values.push_back ((long) (juce::int32) value);
 
             return values;
@@ -49,32 +164,111 @@ namespace platform
 
         std::optional<juce::Rectangle<int>> readWorkArea (Display* display)
         {
-            const auto desktop = readRootCardinals (display, "_NET_CURRENT_DESKTOP");
-            return workAreaOfDesktop (readRootCardinals (display, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop.front());
+            const auto root = DefaultRootWindow (display);
+            const auto desktop = readCardinals (display, root, "_NET_CURRENT_DESKTOP");
+            return workAreaOfDesktop (readCardinals (display, root, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop.front());
         }
 
-        void applyWorkArea (std::optional<juce::Rectangle<int>> workArea)
+        juce::Rectangle<int> readScreen (Display* display)
+        {
+            // Asked of the server: Xlib's own figures for the screen are those
+            // of the moment the connection was made.
+            ::Window treeRoot = 0;
+            int x = 0, y = 0;
+            unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+            if (XGetGeometry (display, DefaultRootWindow (display), &treeRoot, &x, &y, &width, &height, &border, &depth) == 0)
+                return {};
+
+            return { (int) width, (int) height };
+        }
+
+        std::vector<Strut> readStruts (Display* display, juce::Rectangle<int> screen)
+        {
+            // Docks are managed windows, listed with all the others.
+            std::vector<Strut> struts;
+            const auto clients = readProperty32 (display, DefaultRootWindow (display), XInternAtom (display, "_NET_CLIENT_LIST", False), XA_WINDOW);
+
+            for (auto client : clients)
+            {
+                auto values = readCardinals (display, (::Window) client, "_NET_WM_STRUT_PARTIAL");
+
+                if (values.empty())
+                    values = readCardinals (display, (::Window) client, "_NET_WM_STRUT");
+
+                if (const auto strut = Strut::fromValues (values, screen))
+                    if (strut->left > 0 || strut->right > 0 || strut->top > 0 || strut->bottom > 0)
+                        struts.push_back (*strut);
+            }
+
+            return struts;
+        }
+
+        // Each display has a scale and an origin of its own in both spaces; one
+        // display's conversion applied to another's area puts it elsewhere.
+        juce::Rectangle<int> physicalAreaOf (const juce::Displays::Display& d)
+        {
+            return { d.topLeftPhysical.x,
+                     d.topLeftPhysical.y,
+                     juce::roundToInt (d.totalArea.getWidth() * d.scale),
+                     juce::roundToInt (d.totalArea.getHeight() * d.scale) };
+        }
+
+        juce::Rectangle<int> logicalAreaOf (const juce::Displays::Display& d, juce::Rectangle<int> physical)
+        {
+            const auto relative = (physical - d.topLeftPhysical).toDouble() / d.scale;
+            return (relative + d.totalArea.getPosition().toDouble()).toNearestIntEdges().getIntersection (d.totalArea);
+        }
+
+        void applyUsableAreas (Display* display, juce::Point<int> leastSize)
         {
             // The list is public but handed out read-only; Desktop owns it as a plain,
             // non-const object and rebuilds it, all but this field, on its own.
-            auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+            auto& list = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays;
 
-            for (auto& display : displays.displays)
+            // The primary first, as usableAreas() wants them.
+            std::vector<int> order;
+
+            for (int i = 0; i < list.size(); ++i)
+                if (list.getReference (i).isMain)
+                    order.insert (order.begin(), i);
+                else
+                    order.push_back (i);
+
+            std::vector<juce::Rectangle<int>> physical;
+
+            for (auto i : order)
+                physical.push_back (physicalAreaOf (list.getReference (i)));
+
+            const auto screen = display != nullptr ? readScreen (display) : juce::Rectangle<int>();
+            const auto workArea = display != nullptr ? readWorkArea (display) : std::nullopt;
+            const auto struts = display != nullptr && ! screen.isEmpty() ? readStruts (display, screen) : std::vector<Strut>();
+
+            // The least window is in the framework's pixels; on a display of
+            // scale 2 it needs twice as many of the server's.
+            for (size_t k = 0; k < order.size(); ++k)
             {
-                // The property is in the server's pixels, the list in the framework's.
-                const auto logicalWorkArea = workArea.has_value() ? std::optional (displays.physicalToLogical (*workArea)) : std::nullopt;
-                display.userArea = usableArea (display.totalArea, logicalWorkArea);
+                auto& d = list.getReference (order[k]);
+                const auto least = (leastSize.toDouble() * d.scale).toInt();
+                const auto one = usableAreas ({ physical[k] }, screen, k == 0 ? workArea : std::nullopt, struts, least);
+                d.userArea = logicalAreaOf (d, one.front());
+
+                if (d.userArea.isEmpty())
+                    d.userArea = d.totalArea;
             }
         }
     } // namespace
 #endif
 
-    void honourWorkArea (_XDisplay* connection)
+    void honourWorkArea (_XDisplay* connection, juce::Point<int> leastWindowSize)
     {
+        if (leastWindowSize != juce::Point<int>())
+            leastSizeInForce() = leastWindowSize;
+
 #if JUCE_LINUX || JUCE_BSD
         auto* own = connection == nullptr ? XOpenDisplay (nullptr) : nullptr;
         auto* display = connection != nullptr ? connection : own;
-        applyWorkArea (display != nullptr ? readWorkArea (display) : std::nullopt);
+        applyUsableAreas (display, leastSizeInForce());
 
         if (own != nullptr)
             XCloseDisplay (own);

@@ -3,37 +3,97 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 // Xlib's connection, by its own tag: a Display* passes as it is.
 struct _XDisplay;
 
 namespace platform
 {
-    /** Makes the framework's list of displays know the desktop's work area.
+    /** Makes the framework's list of displays know each display's usable area.
 
         On X11 JUCE 7 gives every display a usable area equal to its whole area:
         it reads _NET_WORKAREA only to decide whether to ask XRandR at all, never
         for its value. Task bars and docks are therefore ignored, and a window
         centred "in the usable area" lands half behind them.
 
-        honourWorkArea() reads the work area of the current desktop from the root
-        window and narrows each display's usable area to the part of it inside
-        the work area. Call it before windows are placed, again whenever the
-        framework rebuilds its list (a window's parentSizeChanged) and whenever
-        the window manager changes the property. It reads through `connection`
-        (an Xlib Display*) when the caller has one, and otherwise through a
-        connection opened for the reading. Does nothing outside X11.
+        _NET_WORKAREA is one rectangle for the whole screen, which with several
+        monitors cannot say which of them a panel is on: a panel on one cuts the
+        same band off all the others. So each display's area is its own, less
+        the panels that are on it, as the docks' _NET_WM_STRUT_PARTIAL say;
+        without any dock reserving room, the work area is applied to the primary
+        display only, as GTK does. An area that cannot hold a window of
+        `leastWindowSize` falls back to the display's whole area, so that no
+        window is ever placed with its title bar off the screen.
+
+        Call it before windows are placed, again whenever the framework rebuilds
+        its list (a window's parentSizeChanged) and whenever the window manager
+        changes the work area or the current desktop. It reads through
+        `connection` (an Xlib Display*) when the caller has one, and otherwise
+        through a connection opened for the reading. Does nothing outside X11.
     */
-    void honourWorkArea (_XDisplay* connection = nullptr);
+    void honourWorkArea (_XDisplay* connection = nullptr, juce::Point<int> leastWindowSize = {});
+
+    /** The least size of a window that honourWorkArea() keeps each usable area
+        big enough for, as set by the last call that gave one.
+    */
+    juce::Point<int> leastWindowSizeHonoured() noexcept;
 
     /** The part of a display that windows should use: its area within the work
-        area, or the whole display when the work area is unknown or does not
-        reach it (a work area that misses a display says nothing about it).
+        area, or the whole display when the work area is unknown, does not reach
+        it (a work area that misses a display says nothing about it) or leaves
+        less than `leastSize` of it.
     */
-    juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea, std::optional<juce::Rectangle<int>> workArea) noexcept;
+    juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea,
+                                     std::optional<juce::Rectangle<int>> workArea,
+                                     juce::Point<int> leastSize = {}) noexcept;
+
+    /** The room a dock reserves along the screen's edges: _NET_WM_STRUT_PARTIAL's
+        twelve values (left, right, top, bottom, then the start and end of each
+        along its edge), in the server's pixels.
+    */
+    struct Strut
+    {
+        long left = 0, right = 0, top = 0, bottom = 0;
+        long leftStartY = 0, leftEndY = 0, rightStartY = 0, rightEndY = 0;
+        long topStartX = 0, topEndX = 0, bottomStartX = 0, bottomEndX = 0;
+
+        /** From the property's values: twelve, or the four of the older
+            _NET_WM_STRUT (each along the whole edge); none for any other count.
+        */
+        static std::optional<Strut> fromValues (const std::vector<long>& values, juce::Rectangle<int> screen) noexcept;
+    };
+
+    /** A display's area less what the struts reserve on it: each reserved band
+        that reaches the display cuts it from that edge. `screen` is the root
+        window, whose edges the struts are measured from.
+    */
+    juce::Rectangle<int> areaLessStruts (juce::Rectangle<int> displayArea, juce::Rectangle<int> screen, const std::vector<Strut>& struts) noexcept;
+
+    /** The usable areas of all displays (in the server's pixels, the primary
+        first): less the struts on each where any dock reserves room, and
+        otherwise the work area on the primary alone. Each area too small for
+        `leastSize` is the display's whole area instead.
+    */
+    std::vector<juce::Rectangle<int>> usableAreas (const std::vector<juce::Rectangle<int>>& displays,
+                                                   juce::Rectangle<int> screen,
+                                                   std::optional<juce::Rectangle<int>> workArea,
+                                                   const std::vector<Strut>& struts,
+                                                   juce::Point<int> leastSize) noexcept;
 
     /** The work area of one desktop out of _NET_WORKAREA's values, four per
         desktop; empty when the property holds no rectangle for it.
     */
     std::optional<juce::Rectangle<int>> workAreaOfDesktop (const std::vector<long>& values, long desktop) noexcept;
+
+    /** Where a window should be once the screens have changed: where it is while
+        at least half of its title bar (its top `titleBarHeight` rows) lies on
+        one usable area, and otherwise centred in the primary's usable area (at
+        its top left where it is larger), as a window that has lost its monitor
+        comes back with other toolkits.
+    */
+    juce::Rectangle<int> placementAfterScreenChange (juce::Rectangle<int> window,
+                                                     int titleBarHeight,
+                                                     const std::vector<juce::Rectangle<int>>& usableAreas,
+                                                     juce::Rectangle<int> primaryUsableArea) noexcept;
 } // namespace platform

@@ -5,34 +5,51 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform
 {
     /** The values of a format-32 property of `window` (cardinals, atoms,
-        windows), or none when it is missing or of another type.
+        windows), all of them or the first `maxValues`, or none when it is
+        missing or of another type.
 
         Xlib hands such values over as longs widened with their sign; they come
-        back as the 32 bits the server holds.
+        back as the 32 bits the server holds. A long property (a work area for
+        each of hundreds of desktops) is read in pieces until the server says
+        nothing remains.
     */
-    inline std::vector<unsigned long> readProperty32 (::Display* display, ::Window window, Atom property, Atom type, long maxValues = 1024)
+    inline std::vector<unsigned long> readProperty32 (::Display* display, ::Window window, Atom property, Atom type, long maxValues = -1)
     {
+        constexpr long piece = 1024;
         std::vector<unsigned long> values;
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
 
-        if (XGetWindowProperty (display, window, property, 0, maxValues, False, type, &actualType, &format, &count, &remaining, &data) == Success
-            && data != nullptr)
+        for (long offset = 0;;)
         {
-            if (actualType == type && format == 32)
+            const auto wanted = maxValues < 0 ? piece : std::min (piece, maxValues - offset);
+            Atom actualType = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (wanted <= 0
+                || XGetWindowProperty (display, window, property, offset, wanted, False, type, &actualType, &format, &count, &remaining, &data) != Success
+                || data == nullptr)
+                return values;
+
+            const auto ours = actualType == type && format == 32;
+
+            if (ours)
                 for (unsigned long i = 0; i < count; ++i)
                     values.push_back (reinterpret_cast<const unsigned long*> (data)[i] & 0xffffffffu);
 
             XFree (data);
-        }
 
-        return values;
+            // The offset counts 32-bit units, as the values do.
+            if (! ours || remaining == 0 || count == 0)
+                return ours ? values : std::vector<unsigned long>();
+
+            offset += (long) count;
+        }
     }
 } // namespace platform

@@ -19,7 +19,7 @@ Typical use::
 
 The API, all documented below:
 
-- ``Rig(compositor, root_rgb, size, timeout_scale, session)``: ``start``/``stop``
+- ``Rig(compositor, root_rgb, size, timeout_scale, session, server)``: ``start``/``stop``
   (or a ``with`` block), ``kill_server``, ``stop_apps``; ``launch(*argv,
   env=None)`` for the program under test, ``run`` for X clients, ``service``
   for helpers that run until ``stop``; ``wait_until``,
@@ -34,6 +34,9 @@ The API, all documented below:
   after it (tests/desktops/desktops.py). It may point ``env`` (the clients')
   at a server of its own, an Xwayland, while screenshots (``screen_env``) and
   the mouse and keyboard (``input_env``) stay on the Xvfb.
+- ``server``: another X server than Xvfb, a function of the descriptor the
+  server writes its display number to (-displayfd) that returns its command
+  line (tests/monitors: Xorg with the dummy driver, for several monitors).
 - ``App`` (from ``launch``): ``lines``, ``stderr_lines``, ``has_line``,
   ``wait_for_line``, ``windows``, ``wait_for_window``, ``send_signal``,
   ``wait_exit``, ``running``, ``stop``; ``pid``, ``argv``, ``process``.
@@ -276,9 +279,11 @@ class Rig:
     checks that the screen really shows it before returning.
     """
 
-    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768), timeout_scale=1.0, session=None):
+    def __init__(self, compositor=True, root_rgb=(48, 96, 160), size=(1024, 768), timeout_scale=1.0, session=None,
+                 server=None):
         self.compositor = compositor
         self.session = session
+        self.server = server
         self.timeout_scale = float(timeout_scale)
         self.last_screenshot = None
         self.root_rgb = tuple(root_rgb)
@@ -325,15 +330,17 @@ class Rig:
         read_end, write_end = os.pipe()
         try:
             self.env = dict(os.environ)
-            self._service(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size,
-                           "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
+            argv = (self.server(write_end) if self.server is not None else
+                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size,
+                     "-nolisten", "tcp", "-noreset"])
+            self._service(argv, pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
             number = b""
             while not number.endswith(b"\n"):
                 piece = os.read(read_end, 16)
                 if not piece:
-                    raise RuntimeError("Xvfb ended without telling its display number")
+                    raise RuntimeError("%s ended without telling its display number" % argv[0])
                 number += piece
         finally:
             os.close(read_end)
