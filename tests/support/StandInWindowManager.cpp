@@ -38,6 +38,7 @@ namespace test
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_SUPPORTING_WM_CHECK"));
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_SUPPORTED"));
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_WORKAREA"));
+        XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_CURRENT_DESKTOP"));
         XCloseDisplay (impl->display);
     }
 
