@@ -25,8 +25,11 @@ namespace platform
 
         // How long a window manager may take over minimising a window. The
         // framework, made to re-read the window within that time, can find it
-        // neither minimised nor shown and bring it back to the front (openbox
-        // then restores it), so a minimised window is left alone that long.
+        // unmapped but not yet iconic; should it still hold the window for
+        // minimised (its reading at the last restore came before the window
+        // manager wrote the state), it takes this for a restore and shows the
+        // window again itself, mapping it and asking for it to be activated.
+        // So a minimised window is left alone that long.
         constexpr juce::uint32 minimisingMs = 500;
     } // namespace
 

@@ -1,5 +1,7 @@
 #include "StandInWindowManager.h"
 
+#include "MessagePump.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -17,6 +19,8 @@ namespace test
         ::Window root = display != nullptr ? DefaultRootWindow (display) : 0;
         bool redirecting = false;
         ::Window observedWindow = 0;
+        ::Window requestor = 0;
+        int answers = 0;
 
         Atom atom (const char* name) const { return XInternAtom (display, name, False); }
     };
@@ -38,6 +42,7 @@ namespace test
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_SUPPORTING_WM_CHECK"));
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_SUPPORTED"));
         XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_WORKAREA"));
+        XDeleteProperty (impl->display, impl->root, impl->atom ("_NET_CURRENT_DESKTOP"));
         XCloseDisplay (impl->display);
     }
 
@@ -143,6 +148,42 @@ namespace test
         XSync (impl->display, False);
     }
 
+    bool StandInWindowManager::waitUntilHandled (juce::Component& window, int timeoutMilliseconds)
+    {
+        auto* d = impl->display;
+        const auto client = (::Window) nativeWindowOf (window);
+
+        if (client == 0)
+            return false;
+
+        if (impl->requestor == 0)
+            impl->requestor = XCreateSimpleWindow (d, impl->root, -10, -10, 1, 1, 0, 0, 0);
+
+        // Twice: the server may take the first from here before a request another
+        // client had already sent, but not the second as well.
+        for (int i = 0; i < 2; ++i)
+        {
+            XEvent event {};
+            event.xselectionrequest.type = SelectionRequest;
+            event.xselectionrequest.display = d;
+            event.xselectionrequest.owner = client;
+            event.xselectionrequest.requestor = impl->requestor;
+            event.xselectionrequest.selection = impl->atom ("_TALVORIN_TEST_MARK");
+            event.xselectionrequest.target = impl->atom ("_TALVORIN_TEST_MARK");
+            event.xselectionrequest.property = None;
+            event.xselectionrequest.time = CurrentTime;
+            XSendEvent (d, client, False, NoEventMask, &event);
+            XFlush (d);
+
+            const auto before = impl->answers;
+
+            if (! pumpUntil ([&] { return pump() && impl->answers > before; }, timeoutMilliseconds))
+                return false;
+        }
+
+        return true;
+    }
+
     bool StandInWindowManager::pump()
     {
         auto* d = impl->display;
@@ -165,6 +206,9 @@ namespace test
                     XFree (name);
                 }
             }
+
+            if (event.type == SelectionNotify && event.xselection.requestor == impl->requestor)
+                ++impl->answers;
 
             if (event.type == MapRequest)
             {

@@ -58,6 +58,15 @@ namespace test
         void observe (unsigned long window);
         juce::StringArray observed;
 
+        /** Pumps messages until the framework has handled what the server sent the
+            component's window before this call, requests of other clients made
+            just before included; false if it did not within the bound. The
+            framework answers a selection request for one of its windows as it
+            comes to it in its queue, with no other effect when it has nothing
+            on offer.
+        */
+        bool waitUntilHandled (juce::Component& window, int timeoutMilliseconds = 5000);
+
         /** Handles what has arrived; returns true, to sit inside conditions. */
         bool pump();
 

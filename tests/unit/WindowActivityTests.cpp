@@ -108,9 +108,12 @@ protected:
 
     void TearDown() override { app.shutdown(); }
 
+    // The list says at once what the windows are to take; a window takes it only
+    // as it handles the event that makes it read the list again, which comes
+    // back through the server, and until then its repaint timer still runs.
     bool waitUntilIdle()
     {
-        return test::pumpUntil ([] { return listedRate() < 0.0; }, 5000);
+        return test::pumpUntil ([] { return listedRate() < 0.0; }, 5000) && hand.waitUntilHandled (*window);
     }
 
     // Whether a repaint is painted while nothing forces it.
@@ -243,4 +246,64 @@ TEST_F (WindowActivityTest, ARebuiltListOfDisplaysLeavesTheWindowIdle)
     ASSERT_TRUE (test::pumpUntil ([] { return listedRate() == 60.0; }, 2000)) << "a resize did not count as use";
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_FALSE (repaintShows (400)) << "the window went back to the framework's own rate";
+}
+
+TEST_F (WindowActivityTest, AWindowMinimisedSoonAfterARestoreStaysMinimised)
+{
+    // A window manager that changes the window first and its WM_STATE after,
+    // each a moment later, as the user minimises by the title bar's button (the
+    // window is in use), restores, and minimises again while the window is
+    // still in use from the restore.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto handle = (::Window) test::nativeWindowOf (*window);
+    const auto wmState = XInternAtom (display, "WM_STATE", False);
+
+    const auto setState = [&] (long state) {
+        const long values[] = { state, None };
+        XChangeProperty (display, handle, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (values), 2);
+        XSync (display, False);
+    };
+
+    const auto mapState = [&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes (display, handle, &attributes) != 0 ? attributes.map_state : -1;
+    };
+
+    // Each step of the window manager's comes once the clock has answered the one
+    // before: what the framework reads in between is what a window manager that
+    // takes its time leaves it to read.
+    const auto minimise = [&] {
+        XUnmapWindow (display, handle);
+        XSync (display, False);
+        // Or the window is back already, which the end of the test tells.
+        const auto answered = test::pumpUntil ([&] { return ! platform::windowCanBeSeen (*face) || mapState() != IsUnmapped; }, 2000)
+                              && hand.waitUntilHandled (*window);
+        setState (IconicState);
+        return answered;
+    };
+
+    const auto restore = [&] {
+        XMapWindow (display, handle);
+        XSync (display, False);
+        const auto answered = test::pumpUntil ([&] { return platform::windowCanBeSeen (*face); }, 2000) && hand.waitUntilHandled (*window);
+        setState (NormalState);
+        return answered;
+    };
+
+    setState (NormalState);
+    movePointerTo ({ 100, 80 });
+    ASSERT_TRUE (test::pumpUntil ([] { return listedRate() == 60.0; }, 2000));
+
+    ASSERT_TRUE (minimise());
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_TRUE (restore());
+    ASSERT_EQ (listedRate(), 60.0) << "the restored window was not in use";
+
+    ASSERT_TRUE (minimise());
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (mapState(), IsUnmapped) << "the window showed itself again while it was being minimised";
+    EXPECT_FALSE (platform::windowCanBeSeen (*face));
+
+    XCloseDisplay (display);
 }

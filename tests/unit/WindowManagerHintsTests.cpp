@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST (WindowOpacity, EachAlphaLevelMapsToAnExactPropertyValue)
 {
     EXPECT_EQ (platform::WindowManagerHints::opacityValueFor (0.8f), 0xccccccccu);
@@ -138,9 +140,17 @@ TEST_F (WindowManagerHintsTest, OpacityIsWrittenAgainEachTimeTheWindowIsMappedOr
         wm.observed.clear();
     }
 
-    // A restore that keeps the window mapped shows only as WM_STATE.
+    const auto writesSinceMap = [&] {
+        const auto after = observedAfterLast ("MapNotify");
+        return std::count (after.begin(), after.end(), juce::String (opacityChange));
+    };
+
+    // A restore that keeps the window mapped shows only as WM_STATE, and can come
+    // long after the map: the writes that follow a map (its own and two later
+    // ones) are over first, so that only the restore can answer it.
     show();
-    ASSERT_TRUE (test::pumpUntil ([&] { return wm.pump() && observedAfterLast ("MapNotify").contains (opacityChange); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return wm.pump() && writesSinceMap() >= 3; }))
+        << wm.observed.joinIntoString (", ");
     wm.observed.clear();
     wm.setCardinal (test::nativeWindowOf (window), "WM_STATE", 1);
     EXPECT_TRUE (test::pumpUntil ([&] { return wm.pump() && observedAfterLast ("PropertyNotify WM_STATE").contains (opacityChange); }))

@@ -266,3 +266,31 @@ TEST (WorkArea, TheCurrentDesktopsAreaIsReadPastTheFirstThousandValues)
 
     app.shutdown();
 }
+
+TEST (WorkArea, TheCurrentDesktopsAreaIsTheOneUsedAndFollowedAsTheDesktopChanges)
+{
+    test::useVirtualDisplay();
+
+    // Desktops with areas of their own (a panel on one, a dock on the other),
+    // and the second one current, as after the user switched to it.
+    test::StandInWindowManager wm;
+    wm.setCardinals (wm.rootWindow(), "_NET_WORKAREA", { 0, 0, 1280, 774, 200, 0, 1080, 800 });
+    wm.setCardinal (wm.rootWindow(), "_NET_CURRENT_DESKTOP", 1);
+    rebuildDisplayList();
+
+    TALVORINApplication app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_EQ (mainUserArea(), juce::Rectangle<int> (200, 0, 1080, 800)) << mainUserArea().toString();
+    EXPECT_EQ (window->getBounds().getCentre(), juce::Point<int> (740, 400)) << window->getBounds().toString();
+
+    wm.setCardinal (wm.rootWindow(), "_NET_CURRENT_DESKTOP", 0);
+    EXPECT_TRUE (test::pumpUntil ([] { return mainUserArea() == juce::Rectangle<int> (0, 0, 1280, 774); })) << mainUserArea().toString();
+
+    wm.setCardinal (wm.rootWindow(), "_NET_CURRENT_DESKTOP", 1);
+    EXPECT_TRUE (test::pumpUntil ([] { return mainUserArea() == juce::Rectangle<int> (200, 0, 1080, 800); })) << mainUserArea().toString();
+
+    app.shutdown();
+}
