@@ -11,15 +11,37 @@ import os
 import time
 import signal
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import suite  # noqa: E402
 from rig import WaitTimeout  # noqa: E402
-from clock import (BLACK, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE, WINDOW_BACKGROUND,  # noqa: E402
-                   close_to)
+from clock import (BLACK, BORDER, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE,  # noqa: E402
+                   WINDOW_BACKGROUND, close_to)
 
 NAME = "TALVORIN "
+
+
+def distance_to_segment(p, a, b):
+    """How far colour `p` lies from the colours between `a` and `b` (RGB)."""
+    ab = [y - x for x, y in zip(a, b)]
+    length = sum(c * c for c in ab)
+    t = 0 if length == 0 else max(0.0, min(1.0, sum((q - x) * c for q, x, c in zip(p, a, ab)) / length))
+    return sum((q - (x + t * c)) ** 2 for q, x, c in zip(p, a, ab)) ** 0.5
+
+
+def distance_to_mixes(p, a, b, c):
+    """How far colour `p` lies from every mix of `a`, `b` and `c` (the triangle between them)."""
+    u, v, w = ([y - x for x, y in zip(a, q)] for q in (b, c, p))
+    dot = lambda m, n: sum(i * j for i, j in zip(m, n))
+    uu, uv, vv, wu, wv = dot(u, u), dot(u, v), dot(v, v), dot(w, u), dot(w, v)
+    det = uu * vv - uv * uv
+    if det:
+        s, t = (vv * wu - uv * wv) / det, (uu * wv - uv * wu) / det
+        if s >= 0 and t >= 0 and s + t <= 1:
+            return sum((wi - s * ui - t * vi) ** 2 for wi, ui, vi in zip(w, u, v)) ** 0.5
+    return min(distance_to_segment(p, a, b), distance_to_segment(p, b, c), distance_to_segment(p, a, c))
 
 
 class WindowTestCase(suite.ClockTestCase):
@@ -139,6 +161,66 @@ class ResizeTest(WindowTestCase):
                                     lambda: self.frame_fits(clock, self.rig.screenshot()),
                                     "the frame drawn at %r" % (edges,), 10,
                                     seen=lambda: self.outline_extent(clock, self.rig.last_screenshot))
+
+
+class GrowTest(WindowTestCase):
+    # What the window paints below its menu bar: its background, the face's
+    # fill and outline, and the corner grip's two greys.
+    PALETTE = [WINDOW_BACKGROUND, BLACK, FORESTGREEN, (0xD3, 0xD3, 0xD3), (0xA9, 0xA9, 0xA9)]
+
+    def foreign(self, clock, pixel):
+        """Whether `pixel` is no mix of the window's own colours as they reach the screen
+        (antialiased edges mix two of them, the grip's lines over the face three)."""
+        seen = [clock.seen(c) for c in self.PALETTE]
+        if any(distance_to_segment(pixel, a, b) <= 12 for i, a in enumerate(seen) for b in seen[i:]):
+            return False
+        return all(distance_to_mixes(pixel, a, b, c) > 12
+                   for i, a in enumerate(seen) for j, b in enumerate(seen[i + 1:], i + 1) for c in seen[j + 1:])
+
+    def burst(self, clock, gestures):
+        """Screenshots taken back to back while `gestures` run; each with the window's rectangle
+        at both ends of it (a rectangle that only grows or only shrinks covers the smaller then)."""
+        shots, done = [], threading.Event()
+
+        def take():
+            while not done.is_set():
+                before = clock.geometry()
+                shot = self.rig.screenshot()
+                shots.append((before, shot, clock.geometry()))
+        taker = threading.Thread(target=take)
+        taker.start()
+        try:
+            gestures()
+        finally:
+            done.set()
+            taker.join()
+        return shots
+
+    def foreign_pixels(self, clock, shot, before, after):
+        """The pixels below the menu bar, inside the window all the while, that are not the window's."""
+        left = max(before["x"], after["x"]) + BORDER
+        top = max(before["y"], after["y"]) + CHROME_HEIGHT - BORDER
+        right = min(before["x"] + before["width"], after["x"] + after["width"]) - BORDER
+        bottom = min(before["y"] + before["height"], after["y"] + after["height"]) - BORDER
+        return [(x, y) for y in range(top, bottom) for x in range(left, right, 2)
+                if self.foreign(clock, shot.pixel(x, y))]
+
+    def test_corner_drag_out_and_in_shows_only_the_windows_colours(self):
+        clock = self.start()
+        self.painted(clock)
+        g = clock.geometry()
+
+        def out_and_in():
+            for height in (220, 80):
+                self.rig.drag(clock.corner(), (g["x"] + 4 * height, g["y"] + height + CHROME_HEIGHT - 5), steps=25)
+        shots = self.burst(clock, out_and_in)
+        worst = max(((len(self.foreign_pixels(clock, shot, before, after)), shot) for before, shot, after in shots),
+                    key=lambda counted: counted[0])
+        sys.stderr.write("\n  %d screenshots during the drags; at most %d foreign pixels (every other column)\n"
+                         % (len(shots), worst[0]))
+        self.assertGreater(len(shots), 5, "screenshots taken during the drags")
+        self.judge(worst[0] == 0, "%d pixels in one frame of a corner drag are none of the window's colours"
+                   % worst[0], worst[1])
 
 
 class ColourMenuTest(WindowTestCase):
