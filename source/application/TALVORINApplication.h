@@ -39,6 +39,7 @@ public:
         void parentSizeChanged() override;
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
+        void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.
