@@ -28,9 +28,10 @@ namespace platform
     //==============================================================================
     /** The keyboard's way into a window's menus, by the conventions of Linux
         desktops: F10 (GTK, KDE, Windows) or a tap of Alt on its own (KDE,
-        Windows) opens the first menu, or closes the menus when one is open.
-        From there the menus' own keys take over: Left and Right along the bar,
-        Up and Down along the items, Return picks and Escape leaves.
+        Windows) opens the first menu. From there the open menu has the keys:
+        Left and Right along the bar, Up and Down along the items, Return picks
+        and Escape leaves. (A tap of Alt that still reaches the window, with the
+        pointer over it, closes an open menu, as on those desktops.)
 
         It hears the window's keys whatever has keyboard focus inside it (the
         face, a title bar button, nothing), since unused keys travel up to the
