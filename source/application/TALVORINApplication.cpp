@@ -135,3 +135,10 @@ void TALVORINApplication::MainWindow::alphaChanged()
     DocumentWindow::alphaChanged();
     windowManagerHints.update();
 }
+
+void TALVORINApplication::MainWindow::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    // The framework tells of Alt going down and up only here, never as a key.
+    windowMenuBar.modifierKeysChanged (modifiers);
+    DocumentWindow::modifierKeysChanged (modifiers);
+}

@@ -40,6 +40,7 @@ public:
         void parentSizeChanged() override;
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
+        void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 
         juce::Point<int> leastSize() const;
 

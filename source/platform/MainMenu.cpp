@@ -114,6 +114,12 @@ namespace platform
         menuItemsChanged();
     }
 
+    void WindowMenuBar::showFirstMenu()
+    {
+        if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
+            bar->showMenu (0);
+    }
+
     juce::KeyPress WindowMenuBar::quitKey()
     {
         return juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KeyboardMenuEntry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace platform
@@ -55,6 +57,12 @@ namespace platform
         /** Called by MainMenu when the installed model changes. */
         void setInstalledModel (juce::MenuBarModel* newModel);
 
+        /** Opens the bar's first menu, as F10 or a tap of Alt does. */
+        void showFirstMenu();
+
+        /** Call from the window's modifierKeysChanged(): a tap of Alt opens the menus. */
+        void modifierKeysChanged (const juce::ModifierKeys& modifiers) { keyboardEntry.modifierKeysChanged (modifiers); }
+
     private:
         void barItemsChanged();
 
@@ -78,6 +86,7 @@ namespace platform
         juce::MenuBarModel* installed = nullptr;
         ModelWatcher watcher { *this };
         QuitKeyListener quitKeyListener;
+        KeyboardMenuEntry keyboardEntry { window, [this] { showFirstMenu(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)
     };

@@ -7,6 +7,8 @@
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
+    #include "platform/WindowBackground.h"
+    #include "platform/WorkspaceHints.h"
     #include "platform/XProperty.h"
 
     #include <TalvorinIcon.h>
@@ -595,6 +597,16 @@ namespace platform
         // The framework's peer knows how to hand an image to the window manager;
         // it merely never does so for a window on its own.
         window.getPeer()->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
+
+        // A clock floats above everything, on every workspace; the framework's
+        // peers are always top-level, temporary ones (menus) excepted. A peer
+        // made for a visible component has been asked to map already, and a
+        // window manager may have taken it on before these properties landed.
+        if ((window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+            showOnEveryWorkspace (display, handle, window.isVisible());
+
+        if (auto* resizable = dynamic_cast<juce::ResizableWindow*> (&window))
+            fillUncoveredAreasWith (display, handle, resizable->getBackgroundColour());
 
         // On the same connection: a new peer starts without the property. Synced,
         // so that all of this is in place before the framework maps the window.

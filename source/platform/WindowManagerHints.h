@@ -27,6 +27,10 @@ namespace platform
           and window switchers draw.
         - Title: JUCE sets only WM_NAME; the component's name also goes into the
           UTF-8 _NET_WM_NAME that EWMH window managers and task bars read first.
+        - Workspaces: a top-level window is on every workspace, sticky, from its
+          first map (see showOnEveryWorkspace()), and stays in the task bar.
+        - Background: what the server uncovers of a ResizableWindow is filled in
+          the window's background colour at once (see fillUncoveredAreasWith()).
 
         And what the framework does not hear from the window manager:
 

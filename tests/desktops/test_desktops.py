@@ -46,6 +46,8 @@ LIMITS = {
     ("weston", "close_button_minimises_and_restore_brings_it_back"):
         "weston ignores minimise requests: the close button does nothing visible",
     ("weston", "opens_centred_in_the_work_area"): "weston sets no _NET_WORKAREA and places new windows itself",
+    ("weston", "stays_on_screen_on_every_workspace"):
+        "weston has no workspaces for X11 windows; its Xwayland window manager sets _NET_WM_DESKTOP to 0",
 }
 
 
@@ -318,6 +320,41 @@ class DesktopCase(ClockTestCase):
         self.rig.click(x + w // 2, y + h - 10)
         self.rig.key("ctrl+q")
         self.assertEqual(clock.app.wait_exit(20), 0)
+
+    def test_stays_on_screen_on_every_workspace(self):
+        clock = self.start()
+        self.assertEqual(self.rig.property(clock.window, "_NET_WM_DESKTOP"), str(0xFFFFFFFF), "_NET_WM_DESKTOP")
+        states = (self.rig.property(clock.window, "_NET_WM_STATE") or "").split(", ")
+        # A window manager that has no sticky state (openbox) keeps the window's
+        # states to those it knows; all desktops is what it goes by.
+        if "_NET_WM_STATE_STICKY" in self.rig.run("xprop", "-root", "_NET_SUPPORTED", check=False):
+            self.assertIn("_NET_WM_STATE_STICKY", states)
+        self.assertIn("_NET_WM_STATE_ABOVE", states)
+        # Still a window of the task bar and of alt-tab: a restore goes through them.
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", states)
+
+        current = lambda: self.root_number("_NET_CURRENT_DESKTOP")
+        if (self.root_number("_NET_NUMBER_OF_DESKTOPS") or 0) < 2:
+            # A desktop that starts with one workspace is asked for a second, as a pager would.
+            self.rig.run("wmctrl", "-n", "2", check=False)
+        self.addCleanup(self.rig.run, "wmctrl", "-s", "0", check=False)
+        self.rig.run("wmctrl", "-s", "1", check=False)
+        self.waiting(lambda: current() == 1, "the second workspace to be the current one", 10,
+                     seen=lambda: "current desktop %r of %r" % (current(), self.root_number("_NET_NUMBER_OF_DESKTOPS")))
+
+        # Over whatever this workspace shows, forestgreen at 0.8 stays the greenest there is.
+        outline = lambda: self.rig.screenshot().pixel(*clock.outline_point())
+        greenish = lambda: (lambda p: p[1] >= max(p[0], p[2]) + 30)(outline())
+        self.waiting(lambda: clock.geometry()["map_state"] == "IsViewable" and greenish(),
+                     "the face's outline on screen on the second workspace", 10,
+                     seen=lambda: (clock.geometry()["map_state"], outline()))
+        self.rig.run("wmctrl", "-s", "0")
+        self.waiting(lambda: current() == 0, "the first workspace back", 10, seen=current)
+        self.painted(clock)
+
+    def root_number(self, name):
+        numbers = re.findall(r"= (\d+)", self.rig.run("xprop", "-root", name, check=False))
+        return int(numbers[0]) if numbers else None
 
     def test_opens_centred_in_the_work_area(self):
         clock = self.start()

@@ -11,15 +11,37 @@ import os
 import time
 import signal
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import suite  # noqa: E402
 from rig import WaitTimeout  # noqa: E402
-from clock import (BLACK, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, WHITESMOKE, WINDOW_BACKGROUND,  # noqa: E402
-                   close_to)
+from clock import (BLACK, BORDER, CHROME_HEIGHT, FORESTGREEN, RED, ROYALBLUE, TITLE_BAR, WHITESMOKE,  # noqa: E402
+                   WINDOW_BACKGROUND, close_to)
 
 NAME = "TALVORIN "
+
+
+def distance_to_segment(p, a, b):
+    """How far colour `p` lies from the colours between `a` and `b` (RGB)."""
+    ab = [y - x for x, y in zip(a, b)]
+    length = sum(c * c for c in ab)
+    t = 0 if length == 0 else max(0.0, min(1.0, sum((q - x) * c for q, x, c in zip(p, a, ab)) / length))
+    return sum((q - (x + t * c)) ** 2 for q, x, c in zip(p, a, ab)) ** 0.5
+
+
+def distance_to_mixes(p, a, b, c):
+    """How far colour `p` lies from every mix of `a`, `b` and `c` (the triangle between them)."""
+    u, v, w = ([y - x for x, y in zip(a, q)] for q in (b, c, p))
+    dot = lambda m, n: sum(i * j for i, j in zip(m, n))
+    uu, uv, vv, wu, wv = dot(u, u), dot(u, v), dot(v, v), dot(w, u), dot(w, v)
+    det = uu * vv - uv * uv
+    if det:
+        s, t = (vv * wu - uv * wv) / det, (uu * wv - uv * wu) / det
+        if s >= 0 and t >= 0 and s + t <= 1:
+            return sum((wi - s * ui - t * vi) ** 2 for wi, ui, vi in zip(w, u, v)) ** 0.5
+    return min(distance_to_segment(p, a, b), distance_to_segment(p, b, c), distance_to_segment(p, a, c))
 
 
 class WindowTestCase(suite.ClockTestCase):
@@ -141,6 +163,72 @@ class ResizeTest(WindowTestCase):
                                     seen=lambda: self.outline_extent(clock, self.rig.last_screenshot))
 
 
+class GrowTest(WindowTestCase):
+    # What the window paints below its menu bar: its background, the face's
+    # fill and outline, and the corner grip's two greys.
+    PALETTE = [WINDOW_BACKGROUND, BLACK, FORESTGREEN, (0xD3, 0xD3, 0xD3), (0xA9, 0xA9, 0xA9)]
+
+    def foreign(self, clock, pixel):
+        """Whether `pixel` is no mix of the window's own colours as they reach the screen
+        (antialiased edges mix two of them, the grip's lines over the face three)."""
+        known = self.__dict__.setdefault("judged", {})
+        if pixel not in known:
+            seen = [clock.seen(c) for c in self.PALETTE]
+            known[pixel] = (all(distance_to_segment(pixel, a, b) > 12 for i, a in enumerate(seen) for b in seen[i:])
+                            and all(distance_to_mixes(pixel, a, b, c) > 12 for i, a in enumerate(seen)
+                                    for j, b in enumerate(seen[i + 1:], i + 1) for c in seen[j + 1:]))
+        return known[pixel]
+
+    def burst(self, clock, gestures):
+        """Screenshots taken back to back while `gestures` run; each with the window's rectangle
+        at both ends of it (a rectangle that only grows or only shrinks covers the smaller then)."""
+        shots, done = [], threading.Event()
+
+        def take():
+            while not done.is_set():
+                before = clock.geometry()
+                shot = self.rig.screenshot()
+                shots.append((before, shot, clock.geometry()))
+        taker = threading.Thread(target=take)
+        taker.start()
+        try:
+            gestures()
+        finally:
+            done.set()
+            taker.join()
+        return shots
+
+    def foreign_pixels(self, clock, shot, before, after):
+        """The pixels below the menu bar, inside the window all the while, that are not the window's."""
+        left = max(before["x"], after["x"]) + BORDER
+        top = max(before["y"], after["y"]) + CHROME_HEIGHT - BORDER
+        right = min(before["x"] + before["width"], after["x"] + after["width"]) - BORDER
+        bottom = min(before["y"] + before["height"], after["y"] + after["height"]) - BORDER
+        return [(x, y) for y in range(top, bottom) for x in range(left, right)
+                if self.foreign(clock, shot.pixel(x, y))]
+
+    def test_corner_drag_out_and_in_shows_only_the_windows_colours(self):
+        clock = self.start()
+        self.painted(clock)
+        g = clock.geometry()
+
+        def out_and_in():
+            # Out as far as the screen allows, the window opening in its middle, then in.
+            for height in (160, 80):
+                self.rig.drag(clock.corner(), (g["x"] + 4 * height, g["y"] + height + CHROME_HEIGHT - 5), steps=25)
+        shots = self.burst(clock, out_and_in)
+        worst = max(((len(self.foreign_pixels(clock, shot, before, after)), shot) for before, shot, after in shots),
+                    key=lambda counted: counted[0])
+        sys.stderr.write("\n  %d screenshots during the drags; at most %d foreign pixels in one\n"
+                         % (len(shots), worst[0]))
+        self.assertGreater(len(shots), 5, "screenshots taken during the drags")
+        # The burst saw both ways: the window came back in.
+        self.wait_on_screen(self.rig.wait_until, lambda: abs(clock.face()[3] - 80) <= 12, "a face about 80 high", 10,
+                            seen=clock.face)
+        self.judge(worst[0] == 0, "%d pixels in one frame of a corner drag are none of the window's colours"
+                   % worst[0], worst[1])
+
+
 class ColourMenuTest(WindowTestCase):
     # (menu, item, name, logged ID, outline afterwards, fill afterwards); each pick
     # builds on the one before, so the table also shows that the other colour stays.
@@ -184,6 +272,73 @@ class ColourMenuTest(WindowTestCase):
         outline, fill = clock.colours(shot)
         self.judge(close_to(outline, clock.seen(FORESTGREEN), 3) and close_to(fill, clock.seen(BLACK), 3),
                    "colours unchanged after leaving the menu; saw %r on %r" % (outline, fill), shot)
+        self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
+
+class KeyboardMenuTest(WindowTestCase):
+    # Where the user last clicked before reaching for the keyboard: nowhere in
+    # the window (nothing has focus), the face, the title bar.
+    def last_click(self, clock, where):
+        g = clock.geometry()
+        x, y, w, h = clock.face()
+        if where == "face":
+            self.rig.click(x + w // 2, y + h - 10)
+        elif where == "title bar":
+            self.rig.click(g["x"] + 40, g["y"] + BORDER + TITLE_BAR // 2)
+        # Off where the menus open, which would otherwise take the pointer's
+        # item. Not --sync: xdotool then waits for a motion that a pointer
+        # already there never makes.
+        self.rig.input("mousemove", str(x + w // 2 + 20), str(y + h - 10))
+
+    def test_f10_and_a_tap_of_alt_open_the_first_menu_and_escape_leaves_it(self):
+        clock = self.start()
+        self.painted(clock)
+        for where in ("nothing", "face", "title bar"):
+            for entry in ("F10", "alt"):
+                with self.subTest(focus=where, key=entry):
+                    self.last_click(clock, where)
+                    mark = len(clock.app.lines)
+                    self.rig.key(entry)
+                    clock.app.wait_for_line("Menu bar activated", start=mark)
+                    popup = clock.popup()
+                    self.assertLessEqual(abs(popup["x"] - clock.geometry()["x"]), 4,
+                                         "the first menu opens under the bar's first title")
+                    self.rig.key("Escape")
+                    clock.app.wait_for_line("Menu bar deactivated", start=mark)
+                    self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
+    def test_arrows_and_return_pick_as_the_mouse_does(self):
+        clock = self.start()
+        self.painted(clock)
+        # (how, keys after the entry, logged ID, outline, fill): Right steps
+        # along the bar, Down along the items from none.
+        picks = [("F10", ["Right", "Down", "Down", "Return"], 2, RED, BLACK),
+                 ("alt", ["Right", "Right", "Down", "Down", "Return"], 2, RED, WHITESMOKE),
+                 ("F10", ["Left", "Down", "Return"], 1, RED, BLACK)]
+        for entry, keys, item_id, outline, fill in picks:
+            with self.subTest(keys=[entry] + keys):
+                self.last_click(clock, "face")
+                mark = len(clock.app.lines)
+                self.rig.key(entry)
+                clock.app.wait_for_line("Menu bar activated", start=mark)
+                clock.popup()
+                self.rig.key(*keys)
+                for line in ("Menu bar deactivated", "Menu item with ID %d selected" % item_id):
+                    clock.app.wait_for_line(line, start=mark)
+                lines = clock.app.lines[mark:]
+                self.assertEqual(lines[0], "Menu bar activated", lines)
+                self.assertEqual(sorted(lines[1:]),
+                                 sorted(["Menu bar deactivated", "Menu item with ID %d selected" % item_id]), lines)
+                self.wait_on_screen(clock.wait_for_colours, outline, fill, "after picking by keys %r" % keys)
+
+    def test_alt_held_for_another_key_opens_nothing(self):
+        clock = self.start()
+        self.painted(clock)
+        self.last_click(clock, "face")
+        mark = len(clock.app.lines)
+        # Had Alt+X opened a menu, Escape would leave it and F10 open another.
+        self.rig.key("alt+x", "Escape", "F10", "Escape")
+        clock.app.wait_for_line("Menu bar deactivated", start=mark)
         self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
 
 

@@ -1,0 +1,64 @@
+#include "platform/WorkspaceHints.h"
+
+#include "platform/XProperty.h"
+
+#include <algorithm>
+
+namespace platform
+{
+    std::vector<unsigned long> withWindowState (std::vector<unsigned long> states, unsigned long state)
+    {
+        if (std::find (states.begin(), states.end(), state) == states.end())
+            states.push_back (state);
+
+        return states;
+    }
+
+    namespace
+    {
+        void sendToRoot (::Display* display, ::Window window, Atom message, long first, long second)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = window;
+            event.xclient.message_type = message;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = first;
+            event.xclient.data.l[1] = second;
+            event.xclient.data.l[2] = 0;
+            event.xclient.data.l[3] = 1; // from a normal application
+            XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        }
+    } // namespace
+
+    void showOnEveryWorkspace (::Display* display, ::Window window, bool mayBeManaged)
+    {
+        const auto desktopAtom = XInternAtom (display, "_NET_WM_DESKTOP", False);
+        const auto stateAtom = XInternAtom (display, "_NET_WM_STATE", False);
+        const auto stickyAtom = XInternAtom (display, "_NET_WM_STATE_STICKY", False);
+
+        // Format-32 properties are passed to Xlib as longs, whatever their size.
+        const auto desktop = allDesktops;
+        XChangeProperty (display, window, desktopAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&desktop), 1);
+
+        const auto states = withWindowState (readProperty32 (display, window, stateAtom, XA_ATOM), stickyAtom);
+        XChangeProperty (display,
+                         window,
+                         stateAtom,
+                         XA_ATOM,
+                         32,
+                         PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (states.data()),
+                         (int) states.size());
+
+        if (! mayBeManaged)
+            return;
+
+        // Sticky and all desktops are two things to most window managers: sticky
+        // keeps the window on screen as the view moves (compiz's viewports),
+        // the desktop number is what pagers and task bars read.
+        sendToRoot (display, window, desktopAtom, (long) allDesktops, 1);
+        sendToRoot (display, window, stateAtom, 1 /* add */, (long) stickyAtom);
+    }
+} // namespace platform
