@@ -378,16 +378,7 @@ namespace platform
             if (std::find (states.begin(), states.end(), (unsigned long) state) == states.end())
                 XChangeProperty (display, client, windowStateAtom, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*> (&state), 1);
 
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display;
-            event.xclient.window = client;
-            event.xclient.message_type = windowStateAtom;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
-            event.xclient.data.l[1] = (long) state;
-            event.xclient.data.l[3] = 1; // from an application
-            XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            sendToWindowManager (display, client, windowStateAtom, 1 /* _NET_WM_STATE_ADD */, (long) state);
         }
 
         // mutter under Wayland attaches the opacity to what draws the window,

@@ -14,24 +14,6 @@ namespace platform
         return states;
     }
 
-    namespace
-    {
-        void sendToRoot (::Display* display, ::Window window, Atom message, long first, long second)
-        {
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display;
-            event.xclient.window = window;
-            event.xclient.message_type = message;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = first;
-            event.xclient.data.l[1] = second;
-            event.xclient.data.l[2] = 0;
-            event.xclient.data.l[3] = 1; // from a normal application
-            XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        }
-    } // namespace
-
     void showOnEveryWorkspace (::Display* display, ::Window window, bool mayBeManaged)
     {
         const auto desktopAtom = XInternAtom (display, "_NET_WM_DESKTOP", False);
@@ -58,7 +40,7 @@ namespace platform
         // Sticky and all desktops are two things to most window managers: sticky
         // keeps the window on screen as the view moves (compiz's viewports),
         // the desktop number is what pagers and task bars read.
-        sendToRoot (display, window, desktopAtom, (long) allDesktops, 1);
-        sendToRoot (display, window, stateAtom, 1 /* add */, (long) stickyAtom);
+        sendToWindowManager (display, window, desktopAtom, (long) allDesktops, 1);
+        sendToWindowManager (display, window, stateAtom, 1 /* add */, (long) stickyAtom);
     }
 } // namespace platform

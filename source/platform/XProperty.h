@@ -52,4 +52,22 @@ namespace platform
             offset += (long) count;
         }
     }
+    /** Sends a window's request to the window manager through the root, as EWMH
+        has a client change a mapped window's state or desktop (a window
+        manager hears nothing else once it manages the window).
+    */
+    inline void sendToWindowManager (::Display* display, ::Window window, Atom message, long first, long second)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = window;
+        event.xclient.message_type = message;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = second;
+        event.xclient.data.l[2] = 0;
+        event.xclient.data.l[3] = 1; // from a normal application
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
 } // namespace platform
