@@ -11,6 +11,9 @@ packages=(
     juce-modules-source
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    # the menus in a desktop's global menu bar: the dbusmenu export on GLib's
+    # D-Bus
+    libdbusmenu-glib-dev libglib2.0-dev
     # running: the free OCR-A face the clock is drawn in
     fonts-ocr-a
 )
@@ -33,6 +36,10 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # compositors that draw with OpenGL (kwin, mutter, Xwayland)
         mutter kwin-x11 xfwm4 fluxbox icewm weston xwayland
         dbus-daemon libgl1-mesa-dri
+        # the globalmenu suite: the panels with a global menu bar, their
+        # registrar and the window tracking the applets read
+        xfce4-panel xfce4-appmenu-plugin appmenu-registrar bamfdaemon
+        mate-panel mate-applet-appmenu
     )
 fi
 

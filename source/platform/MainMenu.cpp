@@ -114,6 +114,55 @@ namespace platform
         menuItemsChanged();
     }
 
+    void WindowMenuBar::showOwnBar (bool shouldShow)
+    {
+        if (ownBarShown == shouldShow)
+            return;
+
+        ownBarShown = shouldShow;
+
+        // The window is laid out again without (or with) the bar: the face keeps
+        // its size, and the window its centre, as the bar goes or comes back.
+        auto* face = window.getContentComponent();
+        const auto faceSize = face != nullptr ? face->getBounds() : juce::Rectangle<int>();
+        const auto centre = window.getBounds().getCentre();
+
+        window.setMenuBar (shouldShow ? this : nullptr);
+
+        if (shouldShow)
+            barItemsChanged();
+
+        if (face != nullptr)
+            window.setContentComponentSize (faceSize.getWidth(), faceSize.getHeight());
+
+        window.setCentrePosition (centre);
+    }
+
+    void WindowMenuBar::showMenuWithoutBar (int topLevelMenuIndex)
+    {
+        const auto names = getMenuBarNames();
+
+        if (! juce::isPositiveAndBelow (topLevelMenuIndex, names.size()))
+            return;
+
+        const auto titleBar = window.getTitleBarHeight();
+        const auto area = window.localAreaToGlobal (juce::Rectangle<int> (0, 0, window.getWidth(), titleBar).reduced (window.getBorderThickness().getLeft(), 0));
+
+        handleMenuBarActivate (true);
+        getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex])
+            .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (area).withParentComponent (nullptr),
+                            [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex] (int result) {
+                                // The bar is the window's member: it lives while the window does.
+                                if (owner == nullptr)
+                                    return;
+
+                                handleMenuBarActivate (false);
+
+                                if (result != 0)
+                                    menuItemSelected (result, topLevelMenuIndex);
+                            });
+    }
+
     juce::KeyPress WindowMenuBar::quitKey()
     {
         return juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0);

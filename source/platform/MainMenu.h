@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GlobalMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace platform
@@ -29,6 +31,11 @@ namespace platform
         only its own menu indices and item IDs, and is told when any menu of the
         bar, the application menu included, starts or stops tracking.
 
+        Where the desktop has a global menu bar, the same menus are shown there
+        instead (see GlobalMenu), and the window has no bar of its own while they
+        are: the face keeps its size and the window its centre as the bar goes
+        and comes back.
+
         Declare it as a member of the window: it must go before the window's own
         menu bar component does. On macOS it does nothing.
     */
@@ -55,8 +62,19 @@ namespace platform
         /** Called by MainMenu when the installed model changes. */
         void setInstalledModel (juce::MenuBarModel* newModel);
 
+        /** False while the desktop's global bar shows the menus. */
+        bool isOwnBarShown() const noexcept { return ownBarShown; }
+
+        /** Opens one of the bar's menus as a popup under the title bar, for
+            keyboard access while the window shows no bar of its own (the desktop
+            may offer no key that opens its panel's menus). Tracked like the bar's
+            own menus: the model hears the activation and the pick.
+        */
+        void showMenuWithoutBar (int topLevelMenuIndex);
+
     private:
         void barItemsChanged();
+        void showOwnBar (bool shouldShow);
 
         struct ModelWatcher final : public juce::MenuBarModel::Listener
         {
@@ -78,6 +96,8 @@ namespace platform
         juce::MenuBarModel* installed = nullptr;
         ModelWatcher watcher { *this };
         QuitKeyListener quitKeyListener;
+        bool ownBarShown = true;
+        GlobalMenu globalMenu { window, *this, true, [this] (bool inUse) { showOwnBar (! inUse); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)
     };
