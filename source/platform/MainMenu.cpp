@@ -121,11 +121,16 @@ namespace platform
 
         ownBarShown = shouldShow;
 
-        // The window is laid out again without (or with) the bar: the face keeps
-        // its size, and the window its centre, as the bar goes or comes back.
         auto* face = window.getContentComponent();
         const auto faceSize = face != nullptr ? face->getBounds() : juce::Rectangle<int>();
         const auto centre = window.getBounds().getCentre();
+
+        // The window keeps its face's size and its own centre. The face must not
+        // fit the window to itself while the bar changes: it would first grow
+        // into (or shrink out of) the bar's place, and a window manager that
+        // applies that size after the final one would leave the window there.
+        if (face != nullptr)
+            window.setContentOwned (face, false);
 
         window.setMenuBar (shouldShow ? this : nullptr);
 
@@ -133,9 +138,12 @@ namespace platform
             barItemsChanged();
 
         if (face != nullptr)
-            window.setContentComponentSize (faceSize.getWidth(), faceSize.getHeight());
-
-        window.setCentrePosition (centre);
+        {
+            const auto border = window.getContentComponentBorder();
+            window.setBounds (juce::Rectangle<int> (faceSize.getWidth() + border.getLeftAndRight(), faceSize.getHeight() + border.getTopAndBottom())
+                                  .withCentre (centre));
+            window.setContentOwned (face, true);
+        }
     }
 
     void WindowMenuBar::showMenuWithoutBar (int topLevelMenuIndex)

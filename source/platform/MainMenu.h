@@ -37,7 +37,9 @@ namespace platform
         and comes back.
 
         Declare it as a member of the window: it must go before the window's own
-        menu bar component does. On macOS it does nothing.
+        menu bar component does. The window's content, if it has one, is owned by
+        the window and resized to fit, as the main window's face is. On macOS it
+        does nothing.
     */
     class WindowMenuBar final : public juce::MenuBarModel
     {

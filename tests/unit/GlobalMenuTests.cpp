@@ -7,6 +7,7 @@
 #include "support/X11Properties.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using platform::GlobalMenu;
 
@@ -134,6 +135,21 @@ TEST (GlobalMenu, PanelMenuUseIsOneActivationAndOneDeactivationPerRealUse)
 }
 
 //==============================================================================
+namespace
+{
+    // Every size the window takes, each of which the server is asked for.
+    struct SizeLog final : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (wasResized)
+                sizes.insert (c.getWidth() * 10000 + c.getHeight());
+        }
+
+        std::set<int> sizes;
+    };
+} // namespace
+
 // The real app's window on a private bus with a stand-in registrar.
 class GlobalMenuBusTest : public ::testing::Test
 {
@@ -207,6 +223,8 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     start();
     const auto faceSize = face->getBounds().getWidth() * 1000 + face->getBounds().getHeight();
     const auto withBar = window->getBounds();
+    SizeLog sizeLog;
+    window->addComponentListener (&sizeLog);
 
     // The name first, the object a moment later, as appmenu-registrar does:
     // the first registrations are refused and must be tried again.
@@ -222,6 +240,11 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
     EXPECT_EQ (window->getHeight(), withBar.getHeight() - juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight());
     EXPECT_NEAR (window->getBounds().getCentreY(), withBar.getCentreY(), 1);
+
+    // Straight there: a face grown into the bar's place on the way would be a
+    // size a window manager may apply last.
+    const auto barHeight = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
+    EXPECT_EQ (sizeLog.sizes, (std::set<int> { withBar.getWidth() * 10000 + withBar.getHeight() - barHeight }));
 
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
@@ -274,6 +297,7 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() != nullptr; }));
     EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
     EXPECT_EQ (window->getHeight(), withBar.getHeight());
+    EXPECT_EQ (sizeLog.sizes, (std::set<int> { withBar.getWidth() * 10000 + withBar.getHeight() - barHeight, withBar.getWidth() * 10000 + withBar.getHeight() }));
 
     // And back to a registrar, this time vala-panel's, whose applet draws an
     // application menu of its own: the clock leaves its own out.
@@ -281,4 +305,5 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     registrar->ownName (true);
     ASSERT_TRUE (test::pumpUntil ([&] { return registrar->registrations.size() > before && window->getMenuBarComponent() == nullptr; }));
     EXPECT_EQ (labels (registrar->readLayout()), juce::StringArray ({ "Time Colour", "Back Colour" }));
+    window->removeComponentListener (&sizeLog);
 }
