@@ -40,9 +40,10 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # registrar and the window tracking the applets read
         xfce4-panel xfce4-appmenu-plugin appmenu-registrar bamfdaemon
         mate-panel mate-applet-appmenu
-        # KDE's Global Menu: plasmashell with its appmenu applet, and kded's
-        # appmenu module, which owns the registrar's name there
-        plasma-workspace
+        # KDE's Global Menu: plasmashell with its appmenu applet and the
+        # desktop shell it loads, and kded's appmenu module, which owns the
+        # registrar's name there
+        plasma-workspace plasma-desktop
     )
 fi
 

@@ -237,4 +237,51 @@ class Mate(Panel):
         return ["mate-panel"]
 
 
+class Plasma(Panel):
+    name, title = "plasma", "KDE Plasma 5.27 (kwin_x11, kded5, plasmashell with the Global Menu applet)"
+    # kded's appmenu module owns the registrar's name; plasmashell draws.
+    watched = (REGISTRAR, "org.kde.plasmashell")
+    band = (0, 30)
+
+    def extra_env(self):
+        # Qt on X11 with its software renderer: no GPU under Xvfb. kwin
+        # without compositing: the clock is then opaque, its colours exact.
+        return {"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": "software", "KWIN_COMPOSE": "N",
+                "XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                "LIBGL_ALWAYS_SOFTWARE": "1"}
+
+    def configure(self):
+        with open(self.config("plasma-org.kde.plasma.desktop-appletsrc"), "w") as file:
+            file.write(textwrap.dedent("""\
+                [Containments][1]
+                activityId=
+                formfactor=2
+                immutability=1
+                lastScreen=0
+                location=3
+                plugin=org.kde.panel
+                wallpaperplugin=org.kde.image
+
+                [Containments][1][Applets][2]
+                immutability=1
+                plugin=org.kde.plasma.appmenu
+
+                [Containments][1][General]
+                AppletOrder=2
+                """))
+        with open(self.config("plasmashellrc"), "w") as file:
+            file.write(textwrap.dedent("""\
+                [PlasmaViews][Panel 1][Defaults]
+                thickness=30
+                """))
+
+    def start_window_manager(self, rig):
+        rig.service(["kwin_x11", "--replace"], env=self.env, log=self.log("kwin_x11"))
+        rig.wait_for_window_manager("kwin_x11", 60)
+        rig.service(["kded5"], env=self.env, log=self.log("kded5"))
+
+    def panel_command(self):
+        return ["plasmashell", "--no-respawn"]
+
+
 PANELS = [Xfce, Mate]
