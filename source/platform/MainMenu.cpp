@@ -80,6 +80,7 @@ namespace platform
     WindowMenuBar::~WindowMenuBar()
     {
 #if ! JUCE_MAC
+        window.removeComponentListener (&swapWatcher);
         window.removeKeyListener (&quitKeyListener);
         window.setMenuBar (nullptr);
         setInstalledModel (nullptr);
@@ -125,10 +126,10 @@ namespace platform
         const auto faceSize = face != nullptr ? face->getBounds() : juce::Rectangle<int>();
         const auto centre = window.getBounds().getCentre();
 
-        // The window keeps its face's size and its own centre. The face must not
-        // fit the window to itself while the bar changes: it would first grow
-        // into (or shrink out of) the bar's place, and a window manager that
-        // applies that size after the final one would leave the window there.
+        // The face must not fit the window to itself while the bar changes: it
+        // would first grow into (or shrink out of) the bar's place, and a window
+        // manager that applies that size after the final one would leave the
+        // window there.
         if (face != nullptr)
             window.setContentOwned (face, false);
 
@@ -139,11 +140,38 @@ namespace platform
 
         if (face != nullptr)
         {
-            const auto border = window.getContentComponentBorder();
-            window.setBounds (juce::Rectangle<int> (faceSize.getWidth() + border.getLeftAndRight(), faceSize.getHeight() + border.getTopAndBottom())
-                                  .withCentre (centre));
-            window.setContentOwned (face, true);
+            layOutAround (*face, faceSize, centre);
+            faceAfterSwap = faceSize.withZeroOrigin();
+            centreAfterSwap = centre;
+            swapSettlesAt = juce::Time::getMillisecondCounter() + 2000;
+            window.removeComponentListener (&swapWatcher);
+            window.addComponentListener (&swapWatcher);
         }
+    }
+
+    void WindowMenuBar::layOutAround (juce::Component& face, juce::Rectangle<int> faceSize, juce::Point<int> centre)
+    {
+        const juce::ScopedValueSetter<bool> busy (layingOut, true);
+        window.setContentOwned (&face, false);
+        const auto border = window.getContentComponentBorder();
+        window.setBounds (juce::Rectangle<int> (faceSize.getWidth() + border.getLeftAndRight(), faceSize.getHeight() + border.getTopAndBottom())
+                              .withCentre (centre));
+        window.setContentOwned (&face, true);
+    }
+
+    void WindowMenuBar::keepLayoutAfterSwap()
+    {
+        if (layingOut)
+            return;
+
+        if (juce::Time::getMillisecondCounter() > swapSettlesAt)
+        {
+            window.removeComponentListener (&swapWatcher);
+            return;
+        }
+
+        if (auto* face = window.getContentComponent(); face != nullptr && face->getBounds().withZeroOrigin() != faceAfterSwap)
+            layOutAround (*face, faceAfterSwap, centreAfterSwap);
     }
 
     void WindowMenuBar::showMenuWithoutBar (int topLevelMenuIndex)

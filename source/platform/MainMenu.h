@@ -77,6 +77,26 @@ namespace platform
     private:
         void barItemsChanged();
         void showOwnBar (bool shouldShow);
+        void layOutAround (juce::Component& face, juce::Rectangle<int> faceSize, juce::Point<int> centre);
+        void keepLayoutAfterSwap();
+
+        // A window manager still busy with an earlier request when the bar goes
+        // or comes back can report the window's old size after the new one; the
+        // framework takes that, and the face fits the window to itself around it.
+        // For a moment after each change the layout is put back.
+        struct SwapWatcher final : public juce::ComponentListener
+        {
+            explicit SwapWatcher (WindowMenuBar& o)
+                : owner (o)
+            {
+            }
+            void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+            {
+                if (wasResized)
+                    owner.keepLayoutAfterSwap();
+            }
+            WindowMenuBar& owner;
+        };
 
         struct ModelWatcher final : public juce::MenuBarModel::Listener
         {
@@ -99,6 +119,11 @@ namespace platform
         ModelWatcher watcher { *this };
         QuitKeyListener quitKeyListener;
         bool ownBarShown = true;
+        SwapWatcher swapWatcher { *this };
+        juce::Rectangle<int> faceAfterSwap;
+        juce::Point<int> centreAfterSwap;
+        juce::uint32 swapSettlesAt = 0;
+        bool layingOut = false;
         GlobalMenu globalMenu { window, *this, true, [this] (bool inUse) { showOwnBar (! inUse); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)

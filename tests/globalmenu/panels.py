@@ -284,4 +284,4 @@ class Plasma(Panel):
         return ["plasmashell", "--no-respawn"]
 
 
-PANELS = [Xfce, Mate]
+PANELS = [Xfce, Mate, Plasma]

@@ -8,7 +8,9 @@ instance of the clock. The checks: the menus show in the panel and not in
 the window (a window of title bar and face, 402x128); each of the six
 colours picked in the panel logs and paints, with one activation and one
 deactivation per use and none for the panel's preload; the one application
-menu's Quit ends the clock with status 0; the panel going away brings the
+menu's Quit ends the clock with status 0 and its Hide (where the applet
+draws an application menu of its own, which has none: the close button)
+minimises it; the panel going away brings the
 window's own bar back, and its return takes the menus back.
 
 Artefacts, in the --artefacts folder: the panel's logs, a screenshot of the
@@ -85,6 +87,9 @@ class PanelCase(ClockTestCase):
                      "the panel to let go of the last clock's menus", 20)
         clock = GlobalClock(self.rig, self.launch())
         self.painted(clock)
+        # The panels show the active window's menus; where a window manager
+        # gives a new window no focus, the user's first act is to bring it forward.
+        self.rig.run("wmctrl", "-i", "-a", clock.window, check=False)
         return clock
 
     def size(self, clock):
@@ -233,6 +238,20 @@ class PanelCase(ClockTestCase):
         # The applet's own menu: "New", "Quit"; the clock's: "Hide", "Quit".
         self.pick_in_panel(titles[0], 1, 2)
         self.assertEqual(self.wait_on_screen(clock.app.wait_exit), 0, "the exit status after Quit")
+
+    def test_hide_minimises_the_clock(self):
+        clock = self.start()
+        self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
+        titles = self.own_titles()
+        if self.session.draws_application_menu:
+            # The applet's application menu has no Hide: the close button is
+            # the way there (docs/desktops.md).
+            self.rig.click(*clock.close_button())
+        else:
+            self.pick_in_panel(titles[0], 0, 2)
+        self.waiting(lambda: self.rig.property(clock.window, "WM_STATE") in ("Iconic", "Withdrawn"),
+                     "the window to be minimised", 10, seen=lambda: self.rig.property(clock.window, "WM_STATE"))
+        self.assertTrue(clock.app.running(), "the clock runs on, hidden")
 
     def test_the_panel_going_and_coming_back_moves_the_menus(self):
         clock = self.start()

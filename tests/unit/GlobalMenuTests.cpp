@@ -246,6 +246,13 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     const auto barHeight = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
     EXPECT_EQ (sizeLog.sizes, (std::set<int> { withBar.getWidth() * 10000 + withBar.getHeight() - barHeight }));
 
+    // A window manager answering an older request last reports the size with
+    // the bar: the framework takes it, and the layout is put back.
+    test::resizeFromOutside (*window, withBar.getWidth(), withBar.getHeight());
+    test::pumpMessages (300);
+    EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
+    EXPECT_EQ (window->getHeight(), withBar.getHeight() - barHeight);
+
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
 
