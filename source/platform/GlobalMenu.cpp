@@ -159,8 +159,7 @@ namespace platform
             if (server != nullptr)
                 g_object_unref (server);
 
-            if (root != nullptr)
-                g_object_unref (root);
+            letGo (root);
 
             if (connection != nullptr)
                 g_object_unref (connection);
@@ -328,11 +327,21 @@ namespace platform
             topLevelItems = std::move (newTopLevel);
             dbusmenu_server_set_root (server, newRoot);
 
-            if (root != nullptr)
-                g_object_unref (root);
-
+            letGo (root);
             root = newRoot;
             loop->kick();
+        }
+
+        // An event the library has queued for an item of a tree let go would
+        // otherwise reach this object, perhaps after it has gone.
+        void letGo (DbusmenuMenuitem* tree)
+        {
+            if (tree == nullptr)
+                return;
+
+            dbusmenu_menuitem_foreach (
+                tree, [] (DbusmenuMenuitem* item, gpointer data) { g_signal_handlers_disconnect_by_data (item, data); }, this);
+            g_object_unref (tree);
         }
 
         struct Pick
