@@ -145,7 +145,54 @@ namespace platform
             : owner (o)
         {
             cancellable = g_cancellable_new();
-            g_bus_get (G_BUS_TYPE_SESSION, cancellable, &Session::busReady, this);
+
+            // Connected at once, and the registrar looked for at once: where one
+            // is there, the window must carry its menus before it is first mapped,
+            // since Plasma's applet looks a window's menus up as it becomes active
+            // and kwin activates it at its map. A local socket; the look is bounded.
+            GError* error = nullptr;
+            connection = g_bus_get_sync (G_BUS_TYPE_SESSION, nullptr, &error);
+
+            if (connection == nullptr)
+            {
+                g_error_free (error);
+                return;
+            }
+
+            // The shared connection would otherwise end the process when the bus
+            // goes away; the clock keeps going with its own bar.
+            g_dbus_connection_set_exit_on_close (connection, FALSE);
+
+            if (auto* answer = g_dbus_connection_call_sync (connection,
+                                                            "org.freedesktop.DBus",
+                                                            "/org/freedesktop/DBus",
+                                                            "org.freedesktop.DBus",
+                                                            "NameHasOwner",
+                                                            g_variant_new ("(s)", registrarName),
+                                                            G_VARIANT_TYPE ("(b)"),
+                                                            G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                            1000,
+                                                            nullptr,
+                                                            nullptr))
+            {
+                gboolean owned = FALSE;
+                g_variant_get (answer, "(b)", &owned);
+                g_variant_unref (answer);
+
+                if (owned != FALSE)
+                {
+                    registrarSeenAtStart = true;
+                    exportMenus();
+                }
+            }
+
+            watchId = g_bus_watch_name_on_connection (connection,
+                                                      registrarName,
+                                                      G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                      &Session::registrarAppeared,
+                                                      &Session::registrarVanished,
+                                                      this,
+                                                      nullptr);
             loop->kick();
         }
 
@@ -178,34 +225,6 @@ namespace platform
         };
 
         //==============================================================================
-        static void busReady (GObject*, GAsyncResult* result, gpointer data)
-        {
-            GError* error = nullptr;
-            auto* bus = g_bus_get_finish (result, &error);
-
-            if (bus == nullptr)
-            {
-                // Cancelled means the session has gone: data is not to be touched.
-                g_error_free (error);
-                return;
-            }
-
-            auto& self = *static_cast<Session*> (data);
-
-            // The shared connection would otherwise end the process when the bus
-            // goes away; the clock keeps going with its own bar.
-            g_dbus_connection_set_exit_on_close (bus, FALSE);
-            self.connection = bus;
-            self.watchId = g_bus_watch_name_on_connection (bus,
-                                                           registrarName,
-                                                           G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                           &Session::registrarAppeared,
-                                                           &Session::registrarVanished,
-                                                           &self,
-                                                           nullptr);
-            self.loop->kick();
-        }
-
         static void registrarAppeared (GDBusConnection*, const gchar*, const gchar* nameOwner, gpointer data)
         {
             auto& self = *static_cast<Session*> (data);
@@ -270,6 +289,7 @@ namespace platform
         {
             auto& self = *static_cast<Session*> (data);
             self.registrarPresent = false;
+            self.registrarSeenAtStart = false;
             self.panelChecked = false;
             ++self.registrarGeneration;
             ++self.generation;
@@ -448,7 +468,7 @@ namespace platform
         {
             auto* peer = owner.window.getPeer();
 
-            if (! registrarPresent || ! panelChecked || connection == nullptr || peer == nullptr)
+            if (! (registrarPresent || registrarSeenAtStart) || connection == nullptr || peer == nullptr)
                 return;
 
             const auto windowId = static_cast<guint32> ((juce::pointer_sized_uint) peer->getNativeHandle());
@@ -456,6 +476,9 @@ namespace platform
             // KDE's applet reads these from the window itself.
             setStringProperty (windowId, "_KDE_NET_WM_APPMENU_SERVICE_NAME", g_dbus_connection_get_unique_name (connection));
             setStringProperty (windowId, "_KDE_NET_WM_APPMENU_OBJECT_PATH", menuPath);
+
+            if (! registrarPresent || ! panelChecked)
+                return;
 
             ++generation;
             attempts = 0;
@@ -538,6 +561,7 @@ namespace platform
         std::set<int> topLevelItems;
         juce::String registrarOwner;
         bool registrarPresent = false;
+        bool registrarSeenAtStart = false;
         bool panelChecked = false;
         bool panelDrawsApplicationMenu = false;
         int registrarGeneration = 0;

@@ -361,3 +361,20 @@ TEST (GlobalMenu, ABarMenuCanBeOpenedAsAPopupUnderTheTitleBar)
     platform::MainMenu::setModel (nullptr);
     model.removeListener (&probe);
 }
+
+// Plasma's applet looks a window's menus up as it becomes active, which kwin
+// does at the first map: a registrar already there is seen before the window
+// is shown, and the window carries its menus' address from the start.
+TEST_F (GlobalMenuBusTest, AWindowOpenedWithARegistrarThereCarriesItsMenusFromItsFirstMap)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+
+    EXPECT_FALSE (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME").isEmpty());
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
+    EXPECT_EQ (registrar->readLayout().children.size(), 3u);
+}
