@@ -11,6 +11,9 @@ packages=(
     juce-modules-source
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    # the menus in a desktop's global menu bar: the dbusmenu export on GLib's
+    # D-Bus
+    libdbusmenu-glib-dev libglib2.0-dev
     # running: the free OCR-A face the clock is drawn in
     fonts-ocr-a
 )
@@ -36,6 +39,14 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # the monitors suite: Xorg with the dummy driver, whose outputs xrandr
         # turns on and off as monitors plugged in and out
         xserver-xorg-core xserver-xorg-video-dummy
+        # the globalmenu suite: the panels with a global menu bar, their
+        # registrar and the window tracking the applets read
+        xfce4-panel xfce4-appmenu-plugin appmenu-registrar bamfdaemon
+        mate-panel mate-applet-appmenu
+        # KDE's Global Menu: plasmashell with its appmenu applet and the
+        # desktop shell it loads, and kded's appmenu module, which owns the
+        # registrar's name there
+        plasma-workspace plasma-desktop
     )
 fi
 

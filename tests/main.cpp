@@ -1,12 +1,18 @@
 #include "application/TALVORINApplication.h"
 #include "support/VirtualDisplay.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+
+    // No test meets the user's session bus (a desktop's global menu there would
+    // take the windows' bars away): those that want one start their own.
+    ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv ("XDG_RUNTIME_DIR");
 
     // The framework connects to the X server as it starts, so the private server
     // must be up before it; merely listing the tests needs none.

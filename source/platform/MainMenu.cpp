@@ -80,6 +80,7 @@ namespace platform
     WindowMenuBar::~WindowMenuBar()
     {
 #if ! JUCE_MAC
+        window.removeComponentListener (&swapWatcher);
         window.removeKeyListener (&quitKeyListener);
         window.setMenuBar (nullptr);
         setInstalledModel (nullptr);
@@ -116,8 +117,96 @@ namespace platform
 
     void WindowMenuBar::showFirstMenu()
     {
-        if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
+        // While the desktop's panel shows the menus, the keys still reach them:
+        // not every panel has a key of its own that opens its menus.
+        if (! ownBarShown)
+            showMenuWithoutBar (0);
+        else if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
             bar->showMenu (0);
+    }
+
+    void WindowMenuBar::showOwnBar (bool shouldShow)
+    {
+        if (ownBarShown == shouldShow)
+            return;
+
+        ownBarShown = shouldShow;
+
+        auto* face = window.getContentComponent();
+        const auto faceSize = face != nullptr ? face->getBounds() : juce::Rectangle<int>();
+        const auto centre = window.getBounds().getCentre();
+
+        // The face must not fit the window to itself while the bar changes: it
+        // would first grow into (or shrink out of) the bar's place, and a window
+        // manager that applies that size after the final one would leave the
+        // window there.
+        if (face != nullptr)
+            window.setContentOwned (face, false);
+
+        window.setMenuBar (shouldShow ? this : nullptr);
+
+        if (shouldShow)
+            barItemsChanged();
+
+        if (face != nullptr)
+        {
+            layOutAround (*face, faceSize, centre);
+            faceAfterSwap = faceSize.withZeroOrigin();
+            centreAfterSwap = centre;
+            swapSettlesAt = juce::Time::getMillisecondCounter() + 2000;
+            window.removeComponentListener (&swapWatcher);
+            window.addComponentListener (&swapWatcher);
+        }
+    }
+
+    void WindowMenuBar::layOutAround (juce::Component& face, juce::Rectangle<int> faceSize, juce::Point<int> centre)
+    {
+        const juce::ScopedValueSetter<bool> busy (layingOut, true);
+        window.setContentOwned (&face, false);
+        const auto border = window.getContentComponentBorder();
+        window.setBounds (juce::Rectangle<int> (faceSize.getWidth() + border.getLeftAndRight(), faceSize.getHeight() + border.getTopAndBottom())
+                              .withCentre (centre));
+        window.setContentOwned (&face, true);
+    }
+
+    void WindowMenuBar::keepLayoutAfterSwap()
+    {
+        if (layingOut)
+            return;
+
+        if (juce::Time::getMillisecondCounter() > swapSettlesAt)
+        {
+            window.removeComponentListener (&swapWatcher);
+            return;
+        }
+
+        if (auto* face = window.getContentComponent(); face != nullptr && face->getBounds().withZeroOrigin() != faceAfterSwap)
+            layOutAround (*face, faceAfterSwap, centreAfterSwap);
+    }
+
+    void WindowMenuBar::showMenuWithoutBar (int topLevelMenuIndex)
+    {
+        const auto names = getMenuBarNames();
+
+        if (! juce::isPositiveAndBelow (topLevelMenuIndex, names.size()))
+            return;
+
+        const auto titleBar = window.getTitleBarHeight();
+        const auto area = window.localAreaToGlobal (juce::Rectangle<int> (0, 0, window.getWidth(), titleBar).reduced (window.getBorderThickness().getLeft(), 0));
+
+        handleMenuBarActivate (true);
+        getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex])
+            .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (area).withParentComponent (nullptr),
+                            [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex] (int result) {
+                                // The bar is the window's member: it lives while the window does.
+                                if (owner == nullptr)
+                                    return;
+
+                                handleMenuBarActivate (false);
+
+                                if (result != 0)
+                                    menuItemSelected (result, topLevelMenuIndex);
+                            });
     }
 
     juce::KeyPress WindowMenuBar::quitKey()

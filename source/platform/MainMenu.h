@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GlobalMenu.h"
 #include "platform/KeyboardMenuEntry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,8 +32,15 @@ namespace platform
         only its own menu indices and item IDs, and is told when any menu of the
         bar, the application menu included, starts or stops tracking.
 
+        Where the desktop has a global menu bar, the same menus are shown there
+        instead (see GlobalMenu), and the window has no bar of its own while they
+        are: the face keeps its size and the window its centre as the bar goes
+        and comes back.
+
         Declare it as a member of the window: it must go before the window's own
-        menu bar component does. On macOS it does nothing.
+        menu bar component does. The window's content, if it has one, is owned by
+        the window and resized to fit, as the main window's face is. On macOS it
+        does nothing.
     */
     class WindowMenuBar final : public juce::MenuBarModel
     {
@@ -63,8 +71,39 @@ namespace platform
         /** Call from the window's modifierKeysChanged(): a tap of Alt opens the menus. */
         void modifierKeysChanged (const juce::ModifierKeys& modifiers) { keyboardEntry.modifierKeysChanged (modifiers); }
 
+        /** False while the desktop's global bar shows the menus. */
+        bool isOwnBarShown() const noexcept { return ownBarShown; }
+
+        /** Opens one of the bar's menus as a popup under the title bar, for
+            keyboard access while the window shows no bar of its own (the desktop
+            may offer no key that opens its panel's menus). Tracked like the bar's
+            own menus: the model hears the activation and the pick.
+        */
+        void showMenuWithoutBar (int topLevelMenuIndex);
+
     private:
         void barItemsChanged();
+        void showOwnBar (bool shouldShow);
+        void layOutAround (juce::Component& face, juce::Rectangle<int> faceSize, juce::Point<int> centre);
+        void keepLayoutAfterSwap();
+
+        // A window manager still busy with an earlier request when the bar goes
+        // or comes back can report the window's old size after the new one; the
+        // framework takes that, and the face fits the window to itself around it.
+        // For a moment after each change the layout is put back.
+        struct SwapWatcher final : public juce::ComponentListener
+        {
+            explicit SwapWatcher (WindowMenuBar& o)
+                : owner (o)
+            {
+            }
+            void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+            {
+                if (wasResized)
+                    owner.keepLayoutAfterSwap();
+            }
+            WindowMenuBar& owner;
+        };
 
         struct ModelWatcher final : public juce::MenuBarModel::Listener
         {
@@ -87,6 +126,13 @@ namespace platform
         ModelWatcher watcher { *this };
         QuitKeyListener quitKeyListener;
         KeyboardMenuEntry keyboardEntry { window, [this] { showFirstMenu(); } };
+        bool ownBarShown = true;
+        SwapWatcher swapWatcher { *this };
+        juce::Rectangle<int> faceAfterSwap;
+        juce::Point<int> centreAfterSwap;
+        juce::uint32 swapSettlesAt = 0;
+        bool layingOut = false;
+        GlobalMenu globalMenu { window, *this, true, [this] (bool inUse) { showOwnBar (! inUse); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)
     };

@@ -7,7 +7,7 @@
 
 namespace platform
 {
-    const int QuitSignals::signalsCaught[3] = { SIGTERM, SIGINT, SIGHUP };
+    const int QuitSignals::signalsCaught[4] = { SIGTERM, SIGINT, SIGHUP, SIGQUIT };
 
 #if JUCE_LINUX || JUCE_BSD
     namespace
@@ -52,7 +52,7 @@ namespace platform
         }
 
         // The signals whose handling a QuitSignals changes: the quit signals, then SIGPIPE.
-        constexpr int signalsChanged[] = { SIGTERM, SIGINT, SIGHUP, SIGPIPE };
+        constexpr int signalsChanged[] = { SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE };
         constexpr auto numSignalsChanged = sizeof (signalsChanged) / sizeof (signalsChanged[0]);
 
         bool installHandlers (struct sigaction* previous = nullptr)

@@ -8,8 +8,9 @@ namespace platform
 {
     /** Turns the desktop's ways of asking a program to end into a quit request.
 
-        On Linux these are SIGTERM (session end, kill), SIGINT (Ctrl+C) and SIGHUP
-        (the terminal went away). The handler only writes a byte to a pipe; the
+        On Linux these are SIGTERM (session end, kill), SIGINT (Ctrl+C), SIGHUP
+        (the terminal went away) and SIGQUIT (the Quit of the application menu the
+        Xfce and MATE global menu applets draw, which sends it). The handler only writes a byte to a pipe; the
         message thread reads it and calls the application's systemRequestedQuit(),
         so quitting takes the same path as a quit from a menu. JUCE's own SIGINT
         handler is replaced by this one. SIGPIPE is ignored: a log reader that has
@@ -46,7 +47,7 @@ namespace platform
         static void catchFromStartUp();
 
         /** The signals that count as a request to quit. */
-        static const int signalsCaught[3];
+        static const int signalsCaught[4];
 
     private:
         void handlePendingSignals();

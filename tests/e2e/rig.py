@@ -349,7 +349,9 @@ class Rig:
 
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
-        for variable in ("WAYLAND_DISPLAY", "XAUTHORITY"):
+        # Nor the machine's session bus: a desktop's global menu bar there
+        # would take the clock's menus out of its window.
+        for variable in ("WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             self.env.pop(variable, None)
         self.screen_env = self.input_env = self.env
         if self.session is not None:

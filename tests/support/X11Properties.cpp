@@ -124,6 +124,12 @@ namespace test
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (property.bytes.data()), (int) property.bytes.size());
     }
 
+    juce::String readStringProperty (juce::Component& window, const char* name)
+    {
+        const auto property = readProperty (window, name, "STRING");
+        return juce::String (reinterpret_cast<const char*> (property.bytes.data()), property.bytes.size());
+    }
+
     juce::StringArray readWindowClass (juce::Component& window)
     {
         juce::StringArray names;

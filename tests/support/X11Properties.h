@@ -25,6 +25,9 @@ namespace test
     /** A UTF8_STRING property's text; empty when it is not set or of another type. */
     juce::String readUtf8Property (juce::Component& window, const char* name);
 
+    /** A STRING (Latin-1) property's text; empty when it is not set or of another type. */
+    juce::String readStringProperty (juce::Component& window, const char* name);
+
     /** WM_CLASS: the instance name, then the class name. */
     juce::StringArray readWindowClass (juce::Component& window);
 } // namespace test

@@ -1,0 +1,380 @@
+#include "application/TALVORINApplication.h"
+#include "clock/DemoMenuBar.h"
+#include "clock/MainComponent.h"
+#include "platform/GlobalMenu.h"
+#include "support/CapturedOutput.h"
+#include "support/MessagePump.h"
+#include "support/PrivateSessionBus.h"
+#include "support/X11Properties.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+using platform::GlobalMenu;
+
+//==============================================================================
+TEST (GlobalMenu, ASessionBusIsUsedOnlyWhereTheEnvironmentNamesOne)
+{
+    const juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto empty = dir.getFullPathName();
+
+    const auto withSocket = dir.getChildFile ("run");
+    ASSERT_TRUE (withSocket.createDirectory());
+    {
+        // A real bus socket is a socket; a plain file of that name is not one.
+        const test::PrivateSessionBus bus;
+        ASSERT_TRUE (bus.isRunning());
+        const auto socketPath = bus.getAddress().fromFirstOccurrenceOf ("unix:path=", false, false);
+        ASSERT_EQ (::symlink (socketPath.toRawUTF8(), withSocket.getChildFile ("bus").getFullPathName().toRawUTF8()), 0);
+
+        const auto withFile = dir.getChildFile ("file");
+        ASSERT_TRUE (withFile.createDirectory());
+        ASSERT_TRUE (withFile.getChildFile ("bus").replaceWithText ("not a socket"));
+
+        struct Case
+        {
+            const char* address;
+            juce::String runtimeDirectory;
+            bool named;
+        };
+
+        const Case cases[] = {
+            { "unix:path=/somewhere/bus", {}, true },
+            { "", withSocket.getFullPathName(), true },
+            { nullptr, withSocket.getFullPathName(), true },
+            { nullptr, {}, false },
+            { "", empty, false },
+            { nullptr, withFile.getFullPathName(), false },
+            { nullptr, "run", false }, // relative: not a runtime folder
+        };
+
+        for (const auto& c : cases)
+            EXPECT_EQ (GlobalMenu::sessionBusIsNamed (c.address, c.runtimeDirectory.isEmpty() ? nullptr : c.runtimeDirectory.toRawUTF8()), c.named)
+                << (c.address != nullptr ? c.address : "(unset)") << " " << c.runtimeDirectory;
+    }
+}
+
+TEST (GlobalMenu, ShortcutsAreSpelledAsDbusmenuWantsThem)
+{
+    struct Case
+    {
+        juce::String description;
+        juce::StringArray keys;
+    };
+
+    const Case cases[] = {
+        { platform::WindowMenuBar::quitKey().getTextDescriptionWithIcons(), { "Control", "q" } },
+        { juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0).getTextDescription(), { "Control", "Shift", "a" } },
+        { juce::KeyPress ('x', juce::ModifierKeys::altModifier, 0).getTextDescription(), { "Alt", "x" } },
+        { "", {} },
+        { "   ", {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (GlobalMenu::shortcutFor (c.description), c.keys) << c.description;
+}
+
+// Each step: an event for a top-level item (or, with item 0, the moment the
+// delay has passed), and what decide() must say then.
+TEST (GlobalMenu, PanelMenuUseIsOneActivationAndOneDeactivationPerRealUse)
+{
+    enum Kind
+    {
+        opened,
+        closed,
+        decide
+    };
+
+    struct Step
+    {
+        Kind kind;
+        int item;
+        std::optional<bool> change;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+
+    const std::optional<bool> none, on (true), off (false);
+
+    const Case cases[] = {
+        { "one menu opened and left", { { opened, 1, none }, { decide, 0, on }, { closed, 1, none }, { decide, 0, off } } },
+        { "a preload: every menu opened, none closed",
+          { { opened, 1, none }, { opened, 2, none }, { opened, 3, none }, { decide, 0, none }, { decide, 0, none } } },
+        { "a preload, then a real use",
+          { { opened, 1, none }, { opened, 2, none }, { opened, 3, none }, { decide, 0, none }, { opened, 2, none }, { decide, 0, on }, { closed, 2, none }, { decide, 0, off } } },
+        { "moving along the bar, the old one closed first (vala-panel)",
+          { { opened, 1, none }, { decide, 0, on }, { closed, 1, none }, { opened, 2, none }, { decide, 0, none }, { closed, 2, none }, { decide, 0, off } } },
+        { "moving along the bar, the new one opened first (Plasma)",
+          { { opened, 1, none }, { decide, 0, on }, { opened, 2, none }, { decide, 0, none }, { closed, 1, none }, { decide, 0, none }, { closed, 2, none }, { decide, 0, off } } },
+        { "opened and closed again before the delay", { { opened, 1, none }, { closed, 1, none }, { decide, 0, none } } },
+        { "a close of a menu never seen opening", { { closed, 4, none }, { decide, 0, none } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GlobalMenu::MenuUse use;
+        int step = 0;
+
+        for (const auto& s : c.steps)
+        {
+            ++step;
+
+            if (s.kind == opened)
+                EXPECT_EQ (use.opened (s.item), GlobalMenu::MenuUse::openedDelayMs);
+            else if (s.kind == closed)
+                EXPECT_EQ (use.closed (s.item), GlobalMenu::MenuUse::closedDelayMs);
+            else
+                EXPECT_EQ (use.decide(), s.change) << c.what << ", step " << step;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // Every size the window takes, each of which the server is asked for.
+    struct SizeLog final : public juce::ComponentListener
+    {
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            if (wasResized)
+                sizes.insert (c.getWidth() * 10000 + c.getHeight());
+        }
+
+        std::set<int> sizes;
+    };
+} // namespace
+
+// The real app's window on a private bus with a stand-in registrar.
+class GlobalMenuBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (bus.isRunning());
+        registrar = std::make_unique<test::FakeRegistrar> (bus.getAddress());
+    }
+
+    void TearDown() override
+    {
+        app.shutdown();
+        registrar = nullptr;
+    }
+
+    void start()
+    {
+        app.initialise ({});
+        window = app.getMainWindow();
+        ASSERT_NE (window, nullptr);
+        face = dynamic_cast<MainComponent*> (window->getContentComponent());
+        ASSERT_NE (face, nullptr);
+    }
+
+    juce::uint32 windowId() const
+    {
+        return static_cast<juce::uint32> ((juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+    }
+
+    static const test::FakeRegistrar::Item* find (const test::FakeRegistrar::Item& menu, const juce::String& label)
+    {
+        for (const auto& item : menu.children)
+            if (item.label == label)
+                return &item;
+
+        return nullptr;
+    }
+
+    static juce::StringArray labels (const test::FakeRegistrar::Item& menu)
+    {
+        juce::StringArray result;
+
+        for (const auto& item : menu.children)
+            result.add (item.label);
+
+        return result;
+    }
+
+    test::PrivateSessionBus bus;
+    std::unique_ptr<test::FakeRegistrar> registrar;
+    TALVORINApplication app;
+    TALVORINApplication::MainWindow* window = nullptr;
+    MainComponent* face = nullptr;
+};
+
+TEST_F (GlobalMenuBusTest, ABusWithoutARegistrarKeepsTheWindowsBarAndStartsNone)
+{
+    start();
+
+    // The bus could start the real registrar by activation (it is installed for
+    // these tests); a registrar nobody shows would hide the bar for nothing.
+    test::pumpMessages (1000);
+    EXPECT_NE (window->getMenuBarComponent(), nullptr);
+    EXPECT_FALSE (registrar->nameHasOwner ("com.canonical.AppMenu.Registrar"));
+    EXPECT_TRUE (registrar->registrations.empty());
+}
+
+TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes)
+{
+    start();
+    const auto faceSize = face->getBounds().getWidth() * 1000 + face->getBounds().getHeight();
+    const auto withBar = window->getBounds();
+    SizeLog sizeLog;
+    window->addComponentListener (&sizeLog);
+
+    // The name first, the object a moment later, as appmenu-registrar does:
+    // the first registrations are refused and must be tried again.
+    registrar->ownName();
+    test::pumpMessages (300);
+    registrar->exportObject();
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
+    EXPECT_EQ (registrar->registrations.back().windowId, windowId());
+    EXPECT_EQ (registrar->registrations.back().path, "/MenuBar");
+
+    // The window is the title bar and the face, the face unchanged, and stays centred.
+    EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
+    EXPECT_EQ (window->getHeight(), withBar.getHeight() - juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight());
+    EXPECT_NEAR (window->getBounds().getCentreY(), withBar.getCentreY(), 1);
+
+    // Straight there: a face grown into the bar's place on the way would be a
+    // size a window manager may apply last.
+    const auto barHeight = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
+    EXPECT_EQ (sizeLog.sizes, (std::set<int> { withBar.getWidth() * 10000 + withBar.getHeight() - barHeight }));
+
+    // A window manager answering an older request last reports the size with
+    // the bar: the framework takes it, and the layout is put back.
+    test::resizeFromOutside (*window, withBar.getWidth(), withBar.getHeight());
+    test::pumpMessages (300);
+    EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
+    EXPECT_EQ (window->getHeight(), withBar.getHeight() - barHeight);
+
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
+
+    // The whole bar as the window showed it, the application menu first.
+    const auto layout = registrar->readLayout();
+    EXPECT_EQ (labels (layout), juce::StringArray ({ "TALVORIN ", "Time Colour", "Back Colour" }));
+    ASSERT_EQ (layout.children.size(), 3u);
+    EXPECT_EQ (labels (layout.children[0]), juce::StringArray ({ "Hide TALVORIN ", "Quit TALVORIN " }));
+    EXPECT_EQ (layout.children[0].children[1].shortcut, juce::StringArray ({ "Control", "q" }));
+    EXPECT_EQ (labels (layout.children[1]), juce::StringArray ({ "Green", "Red", "Blue" }));
+    EXPECT_EQ (labels (layout.children[2]), juce::StringArray ({ "Black", "White", "Grey" }));
+
+    for (const auto& menu : layout.children)
+        for (const auto& item : menu.children)
+            EXPECT_FALSE (item.toggled) << item.label;
+
+    // A use of the panel's menus: a preload first, which the clock does not
+    // take for one; then a menu opened, an item picked, the menu left.
+    const test::CapturedOutput output;
+
+    for (const auto& menu : layout.children)
+        ASSERT_TRUE (registrar->sendEvent (menu.id, "opened"));
+
+    test::pumpMessages (400);
+    EXPECT_EQ (output.text(), "");
+
+    ASSERT_TRUE (registrar->sendEvent (layout.children[1].id, "opened"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\n"; }));
+
+    const auto* red = find (layout.children[1], "Red");
+    ASSERT_NE (red, nullptr);
+    ASSERT_TRUE (registrar->sendEvent (red->id, "clicked"));
+    ASSERT_TRUE (registrar->sendEvent (layout.children[1].id, "closed"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu item with ID 2 selected\nMenu bar deactivated\n"; }))
+        << output.text();
+    EXPECT_EQ (face->getMenuBar().timeColour, juce::Colours::red);
+
+    // A new native window (always-on-top changed) is registered again.
+    const auto firstId = windowId();
+    window->setAlwaysOnTop (false);
+    window->setAlwaysOnTop (true);
+    ASSERT_NE (windowId(), firstId);
+    ASSERT_TRUE (test::pumpUntil ([&] { return registrar->registrations.back().windowId == windowId(); }));
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
+    EXPECT_EQ (window->getMenuBarComponent(), nullptr);
+
+    // The registrar gone: the window's own bar is back, the face as it was.
+    registrar->releaseName();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() != nullptr; }));
+    EXPECT_EQ (face->getWidth() * 1000 + face->getHeight(), faceSize);
+    EXPECT_EQ (window->getHeight(), withBar.getHeight());
+    EXPECT_EQ (sizeLog.sizes, (std::set<int> { withBar.getWidth() * 10000 + withBar.getHeight() - barHeight, withBar.getWidth() * 10000 + withBar.getHeight() }));
+
+    // And back to a registrar, this time vala-panel's, whose applet draws an
+    // application menu of its own: the clock leaves its own out.
+    const auto before = registrar->registrations.size();
+    registrar->ownName (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return registrar->registrations.size() > before && window->getMenuBarComponent() == nullptr; }));
+    EXPECT_EQ (labels (registrar->readLayout()), juce::StringArray ({ "Time Colour", "Back Colour" }));
+    window->removeComponentListener (&sizeLog);
+}
+
+//==============================================================================
+// For keys while the window shows no bar: a menu of the bar as a popup under
+// the title bar, tracked as the bar's own menus are.
+TEST (GlobalMenu, ABarMenuCanBeOpenedAsAPopupUnderTheTitleBar)
+{
+    struct ActivationProbe final : public juce::MenuBarModel::Listener
+    {
+        void menuBarItemsChanged (juce::MenuBarModel*) override {}
+        void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+        void menuBarActivated (juce::MenuBarModel*, bool isActive) override { activations.push_back (isActive); }
+        std::vector<bool> activations;
+    };
+
+    DemoMenuBar model;
+    ActivationProbe probe;
+    juce::DocumentWindow window ("Probe", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+    window.setBounds (100, 100, 402, 152);
+    platform::WindowMenuBar bar (window);
+    model.addListener (&probe);
+    platform::MainMenu::setModel (&model);
+    window.addToDesktop();
+    window.setVisible (true);
+
+    bar.showMenuWithoutBar (1);
+    EXPECT_EQ (probe.activations, (std::vector<bool> { true }));
+    ASSERT_TRUE (test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+
+    auto* popup = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (popup, nullptr);
+    EXPECT_GE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() - 1);
+    EXPECT_LE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() + 30);
+
+    // Left without a pick: deactivated, nothing picked.
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe.activations.size() == 2; }));
+    EXPECT_EQ (probe.activations, (std::vector<bool> { true, false }));
+    EXPECT_EQ (model.timeColour, juce::Colours::forestgreen);
+
+    // Out of range: nothing at all.
+    bar.showMenuWithoutBar (7);
+    EXPECT_EQ (probe.activations.size(), 2u);
+
+    platform::MainMenu::setModel (nullptr);
+    model.removeListener (&probe);
+}
+
+// Plasma's applet looks a window's menus up as it becomes active, which kwin
+// does at the first map: a registrar already there is seen before the window
+// is shown, and the window carries its menus' address from the start.
+TEST_F (GlobalMenuBusTest, AWindowOpenedWithARegistrarThereCarriesItsMenusFromItsFirstMap)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+
+    EXPECT_FALSE (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME").isEmpty());
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_OBJECT_PATH"), "/MenuBar");
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
+    EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
+    EXPECT_EQ (registrar->readLayout().children.size(), 3u);
+}
