@@ -194,19 +194,43 @@ namespace platform
         const auto titleBar = window.getTitleBarHeight();
         const auto area = window.localAreaToGlobal (juce::Rectangle<int> (0, 0, window.getWidth(), titleBar).reduced (window.getBorderThickness().getLeft(), 0));
 
-        handleMenuBarActivate (true);
+        // Moving from one menu to the next is one use of the menus, as along a
+        // bar: the model hears one activation and, once the last menu closes,
+        // one deactivation. The menu left behind closes later, and says nothing.
+        if (barlessMenuIndex < 0)
+            handleMenuBarActivate (true);
+        else
+            juce::PopupMenu::dismissAllActiveMenus();
+
+        barlessMenuIndex = topLevelMenuIndex;
+        const auto shown = ++barlessMenusShown;
+
         getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex])
-            .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (area).withParentComponent (nullptr),
-                            [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex] (int result) {
+            .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
+                            [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex, shown] (int result) {
                                 // The bar is the window's member: it lives while the window does.
-                                if (owner == nullptr)
+                                if (owner == nullptr || shown != barlessMenusShown)
                                     return;
 
+                                barlessMenuIndex = -1;
                                 handleMenuBarActivate (false);
 
                                 if (result != 0)
                                     menuItemSelected (result, topLevelMenuIndex);
                             });
+    }
+
+    bool WindowMenuBar::BarlessKeys::keyPressed (const juce::KeyPress& key)
+    {
+        const auto count = owner.getMenuBarNames().size();
+        const auto step = key.isKeyCode (juce::KeyPress::leftKey) ? count - 1 : key.isKeyCode (juce::KeyPress::rightKey) ? 1
+                                                                                                                         : 0;
+
+        if (owner.barlessMenuIndex < 0 || step == 0)
+            return false;
+
+        owner.showMenuWithoutBar ((owner.barlessMenuIndex + step) % count);
+        return true;
     }
 
     juce::KeyPress WindowMenuBar::quitKey()

@@ -121,6 +121,19 @@ namespace platform
             bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
         };
 
+        // An open menu hands the Left and Right keys it has no use for to the
+        // component it is attached to; with no bar on screen, this one moves
+        // them along the menus, as the bar would.
+        struct BarlessKeys final : public juce::Component
+        {
+            explicit BarlessKeys (WindowMenuBar& o)
+                : owner (o)
+            {
+            }
+            bool keyPressed (const juce::KeyPress& key) override;
+            WindowMenuBar& owner;
+        };
+
         juce::DocumentWindow& window;
         juce::MenuBarModel* installed = nullptr;
         ModelWatcher watcher { *this };
@@ -133,6 +146,9 @@ namespace platform
         juce::uint32 swapSettlesAt = 0;
         bool layingOut = false;
         GlobalMenu globalMenu { window, *this, true, [this] (bool inUse) { showOwnBar (! inUse); } };
+        BarlessKeys barlessKeys { *this };
+        int barlessMenuIndex = -1; // the menu open without a bar, or none
+        int barlessMenusShown = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WindowMenuBar)
     };

@@ -253,6 +253,39 @@ class PanelCase(ClockTestCase):
                      "the window to be minimised", 10, seen=lambda: self.rig.property(clock.window, "WM_STATE"))
         self.assertTrue(clock.app.running(), "the clock runs on, hidden")
 
+    def test_keys_open_the_menus_under_the_title_bar_while_the_panel_has_them(self):
+        # The panels here have no key of their own that opens their menus: F10
+        # and a tap of Alt in the clock's window still reach the clock's.
+        clock = self.start()
+        self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
+        self.own_titles()
+        g = clock.geometry()
+        self.rig.click(g["x"] + g["width"] // 2, g["y"] + g["height"] // 2)
+        for entry in ("F10", "alt"):
+            with self.subTest(key=entry):
+                mark = len(clock.app.lines)
+                self.rig.key(entry)
+                self.wait_on_screen(clock.app.wait_for_line, "Menu bar activated", mark)
+                popup = self.waiting(lambda: next((p for p in self.popups() if abs(p["x"] - g["x"]) <= 8), None),
+                                     "a menu under the clock's title bar", 10, seen=self.popups)
+                self.assertLessEqual(abs(popup["y"] - (g["y"] + BORDER + TITLE_BAR)), 8,
+                                     "the menu opens under the title bar: %r, window %r" % (popup, g))
+                self.rig.key("Escape")
+                self.wait_on_screen(clock.app.wait_for_line, "Menu bar deactivated", mark)
+                self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
+        # Right steps from the application menu to Time Colour, as along a
+        # bar, and it stays one use of the menus; Down twice and Return pick Red.
+        mark = len(clock.app.lines)
+        self.rig.key("F10")
+        self.wait_on_screen(clock.app.wait_for_line, "Menu bar activated", mark)
+        self.waiting(lambda: self.popups(), "the first menu to open", 10)
+        self.rig.key("Right", "Down", "Down", "Return")
+        self.wait_on_screen(clock.app.wait_for_line, "Menu item with ID 2 selected", mark)
+        self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "after picking Red by keys")
+        self.assertEqual(sorted(clock.app.lines[mark:]),
+                         sorted(["Menu bar activated", "Menu bar deactivated", "Menu item with ID 2 selected"]))
+
     def test_the_panel_going_and_coming_back_moves_the_menus(self):
         clock = self.start()
         self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
