@@ -33,20 +33,12 @@ import shutil
 import tempfile
 import time
 
-from rig import WaitTimeout
+from rig import WaitTimeout, tail
 
 WHITE = (255, 255, 255)
 YELLOW = (255, 255, 0)
 
 
-
-
-def _tail(path, lines=15):
-    try:
-        with open(path, errors="replace") as file:
-            return "".join(file.readlines()[-lines:])
-    except OSError:
-        return "(no log)"
 
 
 #==============================================================================
@@ -111,7 +103,7 @@ class Desktop:
         raise NotImplementedError
 
     def log_tails(self):
-        return "\n".join("== %s\n%s" % (name, _tail(os.path.join(self.logs, name)))
+        return "\n".join("== %s\n%s" % (name, tail(os.path.join(self.logs, name)))
                          for name in sorted(os.listdir(self.logs)) if name.endswith(".log"))
 
     #==========================================================================
@@ -234,7 +226,7 @@ class WaylandDesktop(Desktop):
         env = self.session_env(rig)
         self.launch_compositor(rig, env)
         display = rig.wait_until(lambda: self.xwayland_display(), "%s to name its Xwayland display" % self.title, 60,
-                            seen=lambda: _tail(self.log(self.name)))
+                            seen=lambda: tail(self.log(self.name)))
         clients = dict(env)
         clients["DISPLAY"] = display
         clients["WAYLAND_DISPLAY"] = "wayland-0"
@@ -263,7 +255,7 @@ class MutterWayland(WaylandDesktop):
                     env=env, log=self.log(self.name))
 
     def xwayland_display(self):
-        match = re.search(r"Using public X11 display (:\d+)", _tail(self.log(self.name), 200))
+        match = re.search(r"Using public X11 display (:\d+)", tail(self.log(self.name), 200))
         auth = glob.glob(os.path.join(self.home, "run", ".mutter-Xwaylandauth.*"))
         return match and auth and match.group(1)
 
@@ -288,7 +280,7 @@ class Weston(WaylandDesktop):
                     env=env, log=self.log(self.name))
 
     def xwayland_display(self):
-        match = re.search(r"xserver listening on display (:\d+)", _tail(self.log(self.name), 200))
+        match = re.search(r"xserver listening on display (:\d+)", tail(self.log(self.name), 200))
         return match and match.group(1)
 
     def start_session(self, rig):

@@ -31,6 +31,20 @@ WINDOW_BACKGROUND = (0x32, 0x3E, 0x44)
 OPACITY = 0.8
 
 
+def title_centres(columns, y):
+    """Centres, at height `y`, of the runs in `columns` (the sorted x of a bar's text pixels).
+
+    A blank inside a title is a few pixels; titles are further apart.
+    """
+    runs = []
+    for x in columns:
+        if runs and x - runs[-1][1] <= 10:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return [((a + b) // 2, y) for a, b in runs]
+
+
 class Clock:
     def __init__(self, rig, app):
         self.rig = rig
@@ -106,14 +120,7 @@ class Clock:
         top = g["y"] + BORDER + TITLE_BAR
         columns = [x for x in range(g["x"] + BORDER, g["x"] + g["width"] - BORDER)
                    if any(max(shot.pixel(x, y)) > 150 for y in range(top + 4, top + MENU_BAR - 4))]
-        runs = []
-        for x in columns:
-            # A blank inside a title is a few pixels; titles are a bar height apart.
-            if runs and x - runs[-1][1] <= 10:
-                runs[-1][1] = x
-            else:
-                runs.append([x, x])
-        return [((a + b) // 2, top + MENU_BAR // 2) for a, b in runs]
+        return title_centres(columns, top + MENU_BAR // 2)
 
     def popup(self, timeout=10):
         """Waits for a visible popup menu of this instance; returns its geometry."""

@@ -67,7 +67,7 @@ import threading
 import time
 import zlib
 
-__all__ = ["Rig", "App", "Image", "WaitTimeout", "blend", "close_to"]
+__all__ = ["Rig", "App", "Image", "WaitTimeout", "blend", "close_to", "tail"]
 
 # picom paints the root in this grey when the root has no background pixmap,
 # whatever solid colour the root window itself was given.
@@ -81,6 +81,15 @@ class WaitTimeout(AssertionError):
 def blend(foreground, background, alpha):
     """The RGB a compositor shows for `foreground` drawn at `alpha` over `background`."""
     return tuple(round(alpha * f + (1.0 - alpha) * b) for f, b in zip(foreground, background))
+
+
+def tail(path, lines=15):
+    """The last `lines` lines of a log file, for a failure's message; "(no log)" when there is none."""
+    try:
+        with open(path, errors="replace") as file:
+            return "".join(file.readlines()[-lines:])
+    except OSError:
+        return "(no log)"
 
 
 def close_to(colour, expected, tolerance):

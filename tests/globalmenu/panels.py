@@ -24,15 +24,9 @@ import tempfile
 import textwrap
 import time
 
+from rig import tail
+
 REGISTRAR = "com.canonical.AppMenu.Registrar"
-
-
-def _tail(path, lines=15):
-    try:
-        with open(path, errors="replace") as file:
-            return "".join(file.readlines()[-lines:])
-    except OSError:
-        return "(no log)"
 
 
 class Panel:
@@ -64,7 +58,7 @@ class Panel:
         return os.path.join(self.logs, service + ".log")
 
     def log_tails(self):
-        return "\n".join("== %s\n%s" % (name, _tail(os.path.join(self.logs, name)))
+        return "\n".join("== %s\n%s" % (name, tail(os.path.join(self.logs, name)))
                          for name in sorted(os.listdir(self.logs)) if name.endswith(".log"))
 
     def config(self, *parts):

@@ -29,7 +29,7 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e")]
 
 import suite  # noqa: E402
 from clock import (BLACK, BORDER, FORESTGREEN, MENU_BAR, RED, ROYALBLUE, TITLE_BAR,  # noqa: E402
-                   WHITESMOKE, WINDOW_BACKGROUND, Clock)
+                   WHITESMOKE, WINDOW_BACKGROUND, Clock, title_centres)
 from panels import PANELS  # noqa: E402
 from rig import WaitTimeout, close_to  # noqa: E402
 from suite import ClockTestCase, settings  # noqa: E402
@@ -109,13 +109,7 @@ class PanelCase(ClockTestCase):
         background = shot.pixel(width - 3, top + height // 2)
         columns = [x for x in range(self.session.left, width) if any(not close_to(shot.pixel(x, y), background, 40)
                                                   for y in range(top + 6, top + height - 6))]
-        runs = []
-        for x in columns:
-            if runs and x - runs[-1][1] <= 10:
-                runs[-1][1] = x
-            else:
-                runs.append([x, x])
-        return [((a + b) // 2, top + height // 2) for a, b in runs]
+        return title_centres(columns, top + height // 2)
 
     def wait_for_titles(self, count):
         last = {}
