@@ -30,10 +30,9 @@ import glob
 import os
 import re
 import shutil
-import tempfile
 import time
 
-from rig import WaitTimeout, tail
+from rig import WaitTimeout, log_tails, session_home, tail
 
 WHITE = (255, 255, 255)
 YELLOW = (255, 255, 0)
@@ -75,14 +74,7 @@ class Desktop:
         return env
 
     def start(self, rig):
-        os.makedirs(self.logs, exist_ok=True)
-        for name in os.listdir(self.logs):
-            if name.endswith(".log"):
-                os.remove(os.path.join(self.logs, name))
-        # Short: a Wayland socket's path must fit in 108 bytes.
-        self.home = tempfile.mkdtemp(prefix="talvorin-%s-" % self.name)
-        for sub in ("run", "config", "cache", "data"):
-            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        self.home = session_home(self.name, self.logs)
         rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
         self.start_session(rig)
         if rig.env is rig.screen_env:
@@ -103,8 +95,7 @@ class Desktop:
         raise NotImplementedError
 
     def log_tails(self):
-        return "\n".join("== %s\n%s" % (name, tail(os.path.join(self.logs, name)))
-                         for name in sorted(os.listdir(self.logs)) if name.endswith(".log"))
+        return log_tails(self.logs)
 
     #==========================================================================
     def put_up_backdrops(self, rig):

@@ -63,11 +63,12 @@ import re
 import signal
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import zlib
 
-__all__ = ["Rig", "App", "Image", "WaitTimeout", "blend", "close_to", "tail"]
+__all__ = ["Rig", "App", "Image", "WaitTimeout", "blend", "close_to", "tail", "log_tails", "session_home"]
 
 # picom paints the root in this grey when the root has no background pixmap,
 # whatever solid colour the root window itself was given.
@@ -90,6 +91,28 @@ def tail(path, lines=15):
             return "".join(file.readlines()[-lines:])
     except OSError:
         return "(no log)"
+
+
+def log_tails(folder):
+    """The tails of every ``.log`` in `folder`, each under its name."""
+    return "\n".join("== %s\n%s" % (name, tail(os.path.join(folder, name)))
+                     for name in sorted(os.listdir(folder)) if name.endswith(".log"))
+
+
+def session_home(name, logs):
+    """For a desktop session of its own: `logs` emptied of the last run's logs and a
+    private home made, with run (the runtime folder), config, cache and data in
+    it, mode 0700. The name is kept short: a socket's path there must fit in 108
+    bytes. Returns the home; the caller removes it.
+    """
+    os.makedirs(logs, exist_ok=True)
+    for entry in os.listdir(logs):
+        if entry.endswith(".log"):
+            os.remove(os.path.join(logs, entry))
+    home = tempfile.mkdtemp(prefix="talvorin-%s-" % name)
+    for sub in ("run", "config", "cache", "data"):
+        os.makedirs(os.path.join(home, sub), mode=0o700)
+    return home
 
 
 def close_to(colour, expected, tolerance):

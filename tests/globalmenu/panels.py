@@ -20,11 +20,10 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import textwrap
 import time
 
-from rig import tail
+from rig import log_tails, session_home
 
 REGISTRAR = "com.canonical.AppMenu.Registrar"
 
@@ -58,8 +57,7 @@ class Panel:
         return os.path.join(self.logs, service + ".log")
 
     def log_tails(self):
-        return "\n".join("== %s\n%s" % (name, tail(os.path.join(self.logs, name)))
-                         for name in sorted(os.listdir(self.logs)) if name.endswith(".log"))
+        return log_tails(self.logs)
 
     def config(self, *parts):
         return os.path.join(self.home, "config", *parts)
@@ -67,13 +65,7 @@ class Panel:
     #==========================================================================
     def start(self, rig):
         self.rig = rig
-        os.makedirs(self.logs, exist_ok=True)
-        for name in os.listdir(self.logs):
-            if name.endswith(".log"):
-                os.remove(os.path.join(self.logs, name))
-        self.home = tempfile.mkdtemp(prefix="talvorin-%s-" % self.name)
-        for sub in ("run", "config", "cache", "data"):
-            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        self.home = session_home(self.name, self.logs)
         socket = os.path.join(self.home, "run", "bus")
         env = dict(rig.env)
         for variable in ("WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
