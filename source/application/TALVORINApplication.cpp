@@ -80,7 +80,7 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
 
     // Before it is placed: a usable area too small for the window at its least
     // size is taken as the whole display, so that its title bar stays on it.
-    platform::honourWorkArea (nullptr, leastSize());
+    windowManagerHints.honourWorkArea (leastSize());
     centreWithSize (getWidth(), getHeight());
 
     // Put on the desktop only now, with its size, place and stacking known: the
@@ -109,7 +109,7 @@ void TALVORINApplication::MainWindow::parentSizeChanged()
 {
     // Called when the screens change, after the framework has rebuilt its list of
     // displays with their own refresh rates and without the work area.
-    platform::honourWorkArea (nullptr, leastSize());
+    windowManagerHints.honourWorkArea (leastSize());
     DocumentWindow::parentSizeChanged();
     windowActivity.windowChanged();
 }

@@ -3,7 +3,6 @@
 #include "platform/ScreenChanges.h"
 #include "platform/WorkArea.h"
 
-#include <algorithm>
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -39,7 +38,6 @@ namespace platform
             workAreaAtom = atom ("_NET_WORKAREA");
             currentDesktopAtom = atom ("_NET_CURRENT_DESKTOP");
             windowManagerCheckAtom = atom ("_NET_SUPPORTING_WM_CHECK");
-            windowStateAtom = atom ("_NET_WM_STATE");
 
             XSelectInput (display, root, PropertyChangeMask);
             screenChanges = std::make_unique<ScreenChanges> (display, [this] { screensChanged(); });
@@ -205,11 +203,24 @@ namespace platform
             return physical.has_value() && juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical) == peer->getBounds();
         }
 
+        /** The displays' usable areas, read on this connection, kept big enough
+            for the window at its least size. Also run from outside the reader:
+            Xlib may queue events while it waits for the replies, and the
+            connection will not then look readable.
+        */
+        void applyUsableAreas()
+        {
+            platform::honourWorkArea (display, leastWindowSize);
+
+            if (! reading && XQLength (display) > 0)
+                triggerAsyncUpdate();
+        }
+
         void screensChanged()
         {
             // The framework has just rebuilt its list: the usable areas first,
             // as the window is placed in them.
-            honourWorkArea (display);
+            applyUsableAreas();
 
             if (mapped)
                 if (const auto physical = serverBounds())
@@ -265,7 +276,7 @@ namespace platform
             if (target == root)
             {
                 if (event.type == PropertyNotify && (event.xproperty.atom == workAreaAtom || event.xproperty.atom == currentDesktopAtom))
-                    honourWorkArea (display);
+                    applyUsableAreas();
                 else if (isNewWindowManager (event))
                     owner.describeNewPeer();
 
@@ -363,24 +374,6 @@ namespace platform
                    && event.xproperty.state == PropertyNewValue;
         }
 
-        /** Asks for one of EWMH's window states (always on top, say). A window
-            manager reads the property as it takes a window on, and afterwards hears
-            only requests sent to the root; the property goes first, so that one
-            starting at this very moment has either.
-        */
-        void askForState (Atom state)
-        {
-            if (client == 0)
-                return;
-
-            const auto states = readProperty32 (display, client, windowStateAtom, XA_ATOM);
-
-            if (std::find (states.begin(), states.end(), (unsigned long) state) == states.end())
-                XChangeProperty (display, client, windowStateAtom, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*> (&state), 1);
-
-            sendToWindowManager (display, client, windowStateAtom, 1 /* _NET_WM_STATE_ADD */, (long) state);
-        }
-
         // mutter under Wayland attaches the opacity to what draws the window,
         // which it makes only once the window's first frame has reached it; on
         // a busy machine that can be after the map. The same value again costs
@@ -443,8 +436,9 @@ namespace platform
         ::Window root = 0, client = 0, frame = 0;
         juce::Point<int> framePosition { -1, -1 };
         Atom opacityAtom = None, wmStateAtom = None, workAreaAtom = None, currentDesktopAtom = None;
-        Atom windowManagerCheckAtom = None, windowStateAtom = None;
+        Atom windowManagerCheckAtom = None;
         bool reading = false, mapped = false;
+        juce::Point<int> leastWindowSize;
 
         static constexpr int maxFrameRewritesPerSecond = 10;
         juce::uint32 frameRewritesSince = 0;
@@ -480,9 +474,9 @@ namespace platform
         if (! link->isValid())
             link = nullptr;
 
-        // Before the window is placed: it is centred in its display's usable area.
-        honourWorkArea (link != nullptr ? link->display : nullptr);
 #endif
+        // Before the window is placed: it is centred in its display's usable area.
+        honourWorkArea ({});
         describeNewPeer();
     }
 
@@ -515,6 +509,23 @@ namespace platform
             return link->mapped;
 #endif
         return window.isShowing();
+    }
+
+    void WindowManagerHints::honourWorkArea (juce::Point<int> leastWindowSize)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (link != nullptr)
+        {
+            // None given (a window without its content yet, or any more): the
+            // size in force stays.
+            if (leastWindowSize != juce::Point<int>())
+                link->leastWindowSize = leastWindowSize;
+
+            link->applyUsableAreas();
+            return;
+        }
+#endif
+        platform::honourWorkArea (nullptr, leastWindowSize);
     }
 
     bool WindowManagerHints::askFrameworkToRereadBounds()
@@ -552,13 +563,16 @@ namespace platform
         auto* display = link->display;
         link->watch (handle);
 
-        if ((window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+        // The framework's peers are always top-level, temporary ones (menus) excepted.
+        const auto topLevel = (window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0;
+
+        if (topLevel)
             link->setCardinal (handle, link->atom ("_NET_WM_WINDOW_TYPE"), XA_ATOM, link->atom ("_NET_WM_WINDOW_TYPE_NORMAL"));
 
-        // The framework puts this on a new window only; a window manager that
-        // comes later may find it taken off under the one before.
+        // The framework puts always-on-top on a new window only; a window
+        // manager that comes later may find it taken off under the one before.
         if (window.isAlwaysOnTop())
-            link->askForState (link->atom ("_NET_WM_STATE_ABOVE"));
+            askForWindowState (display, handle, link->atom ("_NET_WM_STATE_ABOVE"), true);
 
         // EWMH pagers, task bars and window managers read the title from here and
         // prefer it to WM_NAME, which is all that JUCE sets.
@@ -589,11 +603,10 @@ namespace platform
         // it merely never does so for a window on its own.
         window.getPeer()->setIcon (juce::ImageCache::getFromMemory (TalvorinIcon::talvorin64_png, TalvorinIcon::talvorin64_pngSize));
 
-        // A clock floats above everything, on every workspace; the framework's
-        // peers are always top-level, temporary ones (menus) excepted. A peer
-        // made for a visible component has been asked to map already, and a
-        // window manager may have taken it on before these properties landed.
-        if ((window.getPeer()->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+        // A clock floats above everything, on every workspace. A peer made for a
+        // visible component has been asked to map already, and a window manager
+        // may have taken it on before these properties landed.
+        if (topLevel)
             showOnEveryWorkspace (display, handle, window.isVisible());
 
         if (auto* resizable = dynamic_cast<juce::ResizableWindow*> (&window))

@@ -62,6 +62,16 @@ namespace platform
 
         void update();
 
+        /** Puts the displays' usable areas into the framework's list (see
+            platform::honourWorkArea()), each kept big enough for a window of
+            `leastWindowSize` (an empty one keeps the size given before), through
+            this object's own connection; the areas follow the window manager's
+            changes from then on with that size.
+            Call it before the window is placed and after the framework has
+            rebuilt its list.
+        */
+        void honourWorkArea (juce::Point<int> leastWindowSize);
+
         /** What the server says happens to the window, as it happens. */
         struct Listener
         {

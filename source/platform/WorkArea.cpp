@@ -12,18 +12,7 @@ namespace platform
         {
             return area.getWidth() >= size.x && area.getHeight() >= size.y;
         }
-
-        juce::Point<int>& leastSizeInForce() noexcept
-        {
-            static juce::Point<int> size;
-            return size;
-        }
     } // namespace
-
-    juce::Point<int> leastWindowSizeHonoured() noexcept
-    {
-        return leastSizeInForce();
-    }
 
     juce::Rectangle<int> usableArea (juce::Rectangle<int> displayArea, std::optional<juce::Rectangle<int>> workArea, juce::Point<int> leastSize) noexcept
     {
@@ -262,13 +251,10 @@ namespace platform
 
     void honourWorkArea (_XDisplay* connection, juce::Point<int> leastWindowSize)
     {
-        if (leastWindowSize != juce::Point<int>())
-            leastSizeInForce() = leastWindowSize;
-
 #if JUCE_LINUX || JUCE_BSD
         auto* own = connection == nullptr ? XOpenDisplay (nullptr) : nullptr;
         auto* display = connection != nullptr ? connection : own;
-        applyUsableAreas (display, leastSizeInForce());
+        applyUsableAreas (display, leastWindowSize);
 
         if (own != nullptr)
             XCloseDisplay (own);

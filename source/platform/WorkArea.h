@@ -34,11 +34,6 @@ namespace platform
     */
     void honourWorkArea (_XDisplay* connection = nullptr, juce::Point<int> leastWindowSize = {});
 
-    /** The least size of a window that honourWorkArea() keeps each usable area
-        big enough for, as set by the last call that gave one.
-    */
-    juce::Point<int> leastWindowSizeHonoured() noexcept;
-
     /** The part of a display that windows should use: its area within the work
         area, or the whole display when the work area is unknown, does not reach
         it (a work area that misses a display says nothing about it) or leaves
