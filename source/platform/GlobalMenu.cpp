@@ -224,6 +224,35 @@ namespace platform
             guint32 windowId;
         };
 
+        // A call's answer: its value (none where the call failed), and whether
+        // the call was cancelled, which this object's end does, and after which
+        // it must not be touched.
+        struct Answer
+        {
+            Answer (GObject* source, GAsyncResult* result)
+            {
+                GError* error = nullptr;
+                value = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
+
+                if (error != nullptr)
+                {
+                    cancelled = g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                    g_error_free (error);
+                }
+            }
+
+            ~Answer()
+            {
+                if (value != nullptr)
+                    g_variant_unref (value);
+            }
+
+            GVariant* value = nullptr;
+            bool cancelled = false;
+
+            JUCE_DECLARE_NON_COPYABLE (Answer)
+        };
+
         //==============================================================================
         static void registrarAppeared (GDBusConnection*, const gchar*, const gchar* nameOwner, gpointer data)
         {
@@ -254,25 +283,18 @@ namespace platform
         static void panelKnown (GObject* source, GAsyncResult* result, gpointer data)
         {
             std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
-            GError* error = nullptr;
-            auto* answer = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
+            const Answer answer (source, result);
             juce::String owner;
 
-            if (answer != nullptr)
+            if (answer.cancelled)
+                return;
+
+            if (answer.value != nullptr)
             {
                 const gchar* name = nullptr;
-                g_variant_get (answer, "(&s)", &name);
+                g_variant_get (answer.value, "(&s)", &name);
                 owner = name;
-                g_variant_unref (answer);
             }
-
-            const auto cancelled = error != nullptr && g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-
-            if (error != nullptr)
-                g_error_free (error);
-
-            if (cancelled)
-                return;
 
             auto& self = *reply->session;
 
@@ -508,20 +530,12 @@ namespace platform
         static void registrationReplied (GObject* source, GAsyncResult* result, gpointer data)
         {
             std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
-            GError* error = nullptr;
-            auto* answer = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
+            const Answer answer (source, result);
 
-            if (answer != nullptr)
-                g_variant_unref (answer);
-
-            const auto cancelled = error != nullptr && g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            const auto failed = error != nullptr;
-
-            if (error != nullptr)
-                g_error_free (error);
-
-            if (cancelled)
+            if (answer.cancelled)
                 return;
+
+            const auto failed = answer.value == nullptr;
 
             auto& self = *reply->session;
 
