@@ -222,14 +222,13 @@ namespace platform
 
     bool WindowMenuBar::BarlessKeys::keyPressed (const juce::KeyPress& key)
     {
-        const auto count = owner.getMenuBarNames().size();
-        const auto step = key.isKeyCode (juce::KeyPress::leftKey) ? count - 1 : key.isKeyCode (juce::KeyPress::rightKey) ? 1
-                                                                                                                         : 0;
+        const auto left = key.isKeyCode (juce::KeyPress::leftKey);
 
-        if (owner.barlessMenuIndex < 0 || step == 0)
+        if (owner.barlessMenuIndex < 0 || ! (left || key.isKeyCode (juce::KeyPress::rightKey)))
             return false;
 
-        owner.showMenuWithoutBar ((owner.barlessMenuIndex + step) % count);
+        const auto count = owner.getMenuBarNames().size();
+        owner.showMenuWithoutBar ((owner.barlessMenuIndex + (left ? count - 1 : 1)) % count);
         return true;
     }
 
