@@ -1,6 +1,6 @@
 #include "application/TALVORINApplication.h"
-#include "platform/QuitSignals.h"
-#include "platform/StandardStreams.h"
+#include "platform/process/QuitSignals.h"
+#include "platform/process/StandardStreams.h"
 
 namespace
 {

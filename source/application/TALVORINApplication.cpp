@@ -1,9 +1,9 @@
 #include "application/TALVORINApplication.h"
 
 #include "clock/MainComponent.h"
-#include "platform/ApplicationHiding.h"
-#include "platform/DisplayConnection.h"
-#include "platform/WorkArea.h"
+#include "platform/displays/WorkArea.h"
+#include "platform/process/ApplicationHiding.h"
+#include "platform/x11/DisplayConnection.h"
 
 #include <iostream>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/MainMenu.h"
-#include "platform/QuitSignals.h"
-#include "platform/ScaleChanges.h"
-#include "platform/TitleBarDrag.h"
-#include "platform/WindowActivity.h"
-#include "platform/WindowManagerHints.h"
+#include "platform/displays/ScaleChanges.h"
+#include "platform/menus/MainMenu.h"
+#include "platform/pacing/WindowActivity.h"
+#include "platform/process/QuitSignals.h"
+#include "platform/window/WindowManagerHints.h"
+#include "platform/x11/TitleBarDrag.h"
 
 //==============================================================================
 class TALVORINApplication final : public juce::JUCEApplication

@@ -1,12 +1,12 @@
 #include "clock/MainComponent.h"
 
 #include "clock/LogLine.h"
-#include "platform/ClockFont.h"
-#include "platform/DisplayConnection.h"
-#include "platform/MainMenu.h"
-#include "platform/TimeZone.h"
-#include "platform/WindowActivity.h"
-#include "platform/WindowLimits.h"
+#include "platform/displays/WindowLimits.h"
+#include "platform/fonts/ClockFont.h"
+#include "platform/menus/MainMenu.h"
+#include "platform/pacing/WindowActivity.h"
+#include "platform/process/TimeZone.h"
+#include "platform/x11/DisplayConnection.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "platform/DisplayConnection.h"
+#include "platform/x11/DisplayConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "application/TALVORINApplication.h"
 #include "clock/DemoMenuBar.h"
 #include "clock/MainComponent.h"
-#include "platform/GlobalMenu.h"
+#include "platform/menus/GlobalMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/PrivateSessionBus.h"

@@ -1,5 +1,5 @@
 #include "clock/DemoMenuBar.h"
-#include "platform/MainMenu.h"
+#include "platform/menus/MainMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/QuitCountingApp.h"

@@ -1,12 +1,12 @@
-#include "platform/WindowManagerHints.h"
+#include "platform/window/WindowManagerHints.h"
 #include "support/MessagePump.h"
 #include "support/StandInWindowManager.h"
 #include "support/X11Properties.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/WindowBackground.h"
-#include "platform/WorkspaceHints.h"
+#include "platform/x11/WindowBackground.h"
+#include "platform/x11/WorkspaceHints.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

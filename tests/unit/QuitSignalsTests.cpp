@@ -1,4 +1,4 @@
-#include "platform/QuitSignals.h"
+#include "platform/process/QuitSignals.h"
 #include "support/MessagePump.h"
 #include "support/QuitCountingApp.h"
 

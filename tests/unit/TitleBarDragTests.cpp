@@ -1,4 +1,4 @@
-#include "platform/TitleBarDrag.h"
+#include "platform/x11/TitleBarDrag.h"
 #include "support/MessagePump.h"
 #include "support/StandInWindowManager.h"
 #include "support/VirtualDisplay.h"

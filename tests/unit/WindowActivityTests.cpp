@@ -1,6 +1,6 @@
 #include "application/TALVORINApplication.h"
 #include "clock/MainComponent.h"
-#include "platform/WindowActivity.h"
+#include "platform/pacing/WindowActivity.h"
 #include "support/MessagePump.h"
 #include "support/StandInWindowManager.h"
 #include "support/X11Properties.h"

@@ -1,4 +1,4 @@
-#include "platform/WindowManagerHints.h"
+#include "platform/window/WindowManagerHints.h"
 #include "support/MessagePump.h"
 #include "support/QuitCountingApp.h"
 #include "support/StandInWindowManager.h"

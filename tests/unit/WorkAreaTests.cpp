@@ -1,6 +1,6 @@
 #include "application/TALVORINApplication.h"
-#include "platform/WindowManagerHints.h"
-#include "platform/WorkArea.h"
+#include "platform/displays/WorkArea.h"
+#include "platform/window/WindowManagerHints.h"
 #include "support/MessagePump.h"
 #include "support/StandInWindowManager.h"
 #include "support/VirtualDisplay.h"

@@ -1,4 +1,4 @@
-#include "platform/ClockFont.h"
+#include "platform/fonts/ClockFont.h"
 
 namespace platform
 {

@@ -2,10 +2,10 @@
 // connection that holds the pointer grab, which is the one that must let go.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "platform/TitleBarDrag.h"
+#include "platform/x11/TitleBarDrag.h"
 
 #if JUCE_LINUX || JUCE_BSD
-    #include "platform/XProperty.h"
+    #include "platform/x11/XProperty.h"
 #endif
 
 namespace platform

@@ -1,6 +1,6 @@
-#include "platform/MainMenu.h"
+#include "platform/menus/MainMenu.h"
 
-#include "platform/ApplicationHiding.h"
+#include "platform/process/ApplicationHiding.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/TimeZone.h"
+#include "platform/process/TimeZone.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "platform/WorkArea.h"
+#include "platform/displays/WorkArea.h"
 
 #if JUCE_LINUX || JUCE_BSD
-    #include "platform/XProperty.h"
+    #include "platform/x11/XProperty.h"
 #endif
 
 namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DisplayConnection.h"
-#include "platform/FrameRate.h"
-#include "platform/WindowManagerHints.h"
+#include "platform/pacing/FrameRate.h"
+#include "platform/window/WindowManagerHints.h"
+#include "platform/x11/DisplayConnection.h"
 
 namespace platform
 {

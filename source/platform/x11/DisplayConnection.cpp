@@ -2,7 +2,7 @@
 // connection and the atoms it asks the server about.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "platform/DisplayConnection.h"
+#include "platform/x11/DisplayConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "platform/ScreenChanges.h"
+#include "platform/displays/ScreenChanges.h"
 
-#include "platform/WorkArea.h"
+#include "platform/displays/WorkArea.h"
 
 #if JUCE_LINUX || JUCE_BSD
     #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/WindowBackground.h"
+#include "platform/x11/WindowBackground.h"
 
 #include <X11/Xutil.h>
 

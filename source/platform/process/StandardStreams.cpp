@@ -1,4 +1,4 @@
-#include "platform/StandardStreams.h"
+#include "platform/process/StandardStreams.h"
 
 #include <juce_core/juce_core.h>
 

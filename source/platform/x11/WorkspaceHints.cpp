@@ -1,6 +1,6 @@
-#include "platform/WorkspaceHints.h"
+#include "platform/x11/WorkspaceHints.h"
 
-#include "platform/XProperty.h"
+#include "platform/x11/XProperty.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "platform/WindowManagerHints.h"
+#include "platform/window/WindowManagerHints.h"
 
-#include "platform/ScreenChanges.h"
-#include "platform/WorkArea.h"
+#include "platform/displays/ScreenChanges.h"
+#include "platform/displays/WorkArea.h"
 
 #include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
-    #include "platform/WindowBackground.h"
-    #include "platform/WorkspaceHints.h"
-    #include "platform/XProperty.h"
+    #include "platform/x11/WindowBackground.h"
+    #include "platform/x11/WorkspaceHints.h"
+    #include "platform/x11/XProperty.h"
 
     #include <TalvorinIcon.h>
     #include <X11/Xutil.h>

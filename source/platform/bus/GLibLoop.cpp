@@ -1,4 +1,4 @@
-#include "platform/GLibLoop.h"
+#include "platform/bus/GLibLoop.h"
 
 #include <glib.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/GlobalMenu.h"
-#include "platform/KeyboardMenuEntry.h"
+#include "platform/menus/GlobalMenu.h"
+#include "platform/menus/KeyboardMenuEntry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

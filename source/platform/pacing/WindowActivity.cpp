@@ -1,6 +1,6 @@
-#include "platform/WindowActivity.h"
+#include "platform/pacing/WindowActivity.h"
 
-#include "platform/DisplayConnection.h"
+#include "platform/x11/DisplayConnection.h"
 
 namespace platform
 {

@@ -1,4 +1,4 @@
-#include "platform/KeyboardMenuEntry.h"
+#include "platform/menus/KeyboardMenuEntry.h"
 
 namespace platform
 {

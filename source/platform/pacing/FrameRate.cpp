@@ -1,4 +1,4 @@
-#include "platform/FrameRate.h"
+#include "platform/pacing/FrameRate.h"
 
 #include <vector>
 

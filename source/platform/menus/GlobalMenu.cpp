@@ -1,9 +1,9 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "platform/GlobalMenu.h"
+#include "platform/menus/GlobalMenu.h"
 
 #if JUCE_LINUX || JUCE_BSD
-    #include "platform/GLibLoop.h"
+    #include "platform/bus/GLibLoop.h"
 
     #include <X11/Xatom.h>
     #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "platform/ApplicationHiding.h"
+#include "platform/process/ApplicationHiding.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ScaleChanges.h"
+#include "platform/displays/ScaleChanges.h"
 
 namespace platform
 {
