@@ -12,6 +12,7 @@ sanitized="${TALVORIN_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 "$root/scripts/setup.sh" test
 
 "$root/scripts/check-format.sh"
+python3 -B "$root/scripts/check-layers.py" > /dev/null
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_BUILD_TESTS=ON -DTALVORIN_BUILD_BENCHMARKS=ON -DTALVORIN_WERROR=ON
 # The benchmarks are built, so that they keep compiling, but not run: their

@@ -5,35 +5,20 @@
 namespace platform
 {
     /** Tells the window manager what JUCE does not tell it on X11, on every native
-        window the component is given, and keeps telling it.
+        window the component is given, and keeps telling it; and hears from the
+        server what the framework does not.
 
-        - Opacity: JUCE ignores Component::setAlpha for desktop windows on X11, so
-          the window's alpha goes into _NET_WM_WINDOW_OPACITY, which compositing
-          window managers honour for the whole window, title bar included. Some
-          read it only when it changes after the window is mapped (mutter under
-          Wayland), so it is written again each time the window is mapped or
-          restored. Some compositors read the window manager's frame first
-          (picom), and some window managers put a value of their own there
-          (fluxbox), so it goes on the frame too, whenever there is one.
-        - Type: a window with a JUCE-drawn title bar is marked with KDE's override
-          type, which other window managers do not know; it is marked as a normal
-          application window instead, so they list and stack it as one. JUCE's
-          Motif hints still keep the window manager's own frame off it.
-        - Class: JUCE puts the application's name into both halves of WM_CLASS,
-          and ours ends in a blank. The class becomes the name without it
-          ("TALVORIN") and the instance the program's file name ("talvorin"), as
-          ICCCM has it, so that task bars match the window to its desktop entry.
-        - Icon: the application's icon goes into _NET_WM_ICON, which task bars
-          and window switchers draw.
-        - Title: JUCE sets only WM_NAME; the component's name also goes into the
-          UTF-8 _NET_WM_NAME that EWMH window managers and task bars read first.
-        - Workspaces: a top-level window is on every workspace, sticky, from its
-          first map (see showOnEveryWorkspace()), and stays in the task bar.
-        - Background: what the server uncovers of a ResizableWindow is filled in
-          the window's background colour at once (see fillUncoveredAreasWith()).
+        One connection of our own (x11/WindowConnection) watches the window, its
+        frame and the root, and everything here hangs on it:
 
-        And what the framework does not hear from the window manager:
-
+        - Opacity: the window's alpha as _NET_WM_WINDOW_OPACITY, on the window
+          and its frame, written again at each map and restore (WindowOpacity).
+        - Who the window is: normal type, UTF-8 title, class and icon
+          (describeWindow()); always on top, also asked of a window manager that
+          came later; on every workspace, sticky, from its first map
+          (showOnEveryWorkspace()), staying in the task bar; what the server
+          uncovers filled in the window's background colour at once
+          (fillUncoveredAreasWith()).
         - Position: JUCE takes a position it asked for as the window's position,
           and a window manager may refuse the request (weston does) or move the
           frame without a word to the window. After each move of a mapped
@@ -97,9 +82,6 @@ namespace platform
         */
         bool askFrameworkToRereadBounds();
 
-        /** The opacity property's value for an alpha: 0xffffffff is opaque. */
-        static juce::uint32 opacityValueFor (float alpha) noexcept;
-
     private:
         //==============================================================================
         using juce::ComponentMovementWatcher::componentMovedOrResized;
@@ -114,8 +96,8 @@ namespace platform
         juce::Component& window;
         Listener* listener = nullptr;
 
-        // A long-lived connection of our own, which hears the window's and its
-        // frame's structure events beside the framework's.
+        // The connection of our own and what hangs on it, kept out of this
+        // header with the X11 types.
         struct Link;
         std::unique_ptr<Link> link;
 
