@@ -185,6 +185,42 @@ class Unplugged(MonitorsCase):
         self.use_on(clock, area)
 
 
+class UnpluggedLarge(MonitorsCase):
+    """A clock grown on a large monitor that is then taken away: it comes back
+    within the primary's usable area, at the face's own 4:1, and inside it.
+    The panel is at the top, where its strut stays true as the screen shrinks."""
+    layout = [Monitor("DUMMY0", 1024, 768, 0, 0, True), Monitor("DUMMY1", 1920, 1080, 1024, 0)]
+    panel = ("DUMMY0", "top")
+
+    def test_a_grown_clock_whose_monitor_goes(self):
+        rig = self.rig
+        clock = self.start()
+        g = self.drag_title_to(clock, 1024 + 100, 100)
+        height = 400
+        rig.drag(clock.corner(), (g[0] + 4 * height + 2 - 5, g[1] + height + CHROME_HEIGHT - 5), steps=15)
+        grown = lambda: abs(clock.face()[3] - height) <= 12 and clock.face()[2] == 4 * clock.face()[3]
+        self.wait_on_screen(rig.wait_until, grown, "a 4:1 face about %d high" % height, 10,
+                            seen=lambda: (self.geometry_of(clock), clock.face()))
+        before = self.settled(clock)
+
+        monitors.apply(rig, [self.layout[0]])
+        area = usable(self.layout[0], "top")
+        self.wait_on_screen(rig.wait_until, lambda: inside(self.geometry_of(clock), area),
+                            "the window, %r on the monitor that went, back inside %r" % (before, area), 10,
+                            seen=lambda: self.geometry_of(clock))
+        after, face = self.settled(clock), clock.face()
+        self.judge(face[2] == 4 * face[3] and after[2] >= area[2] - 8 and abs(centre(after)[1] - centre(area)[1]) <= 1,
+                   "the window %r (face %r) from %r, not the widest 4:1 face %r holds, centred in it"
+                   % (after, face, before, area), rig.screenshot())
+
+        # Still resizable: its grip, on the screen now, takes it back to its first size.
+        rig.drag(clock.corner(), (after[0] + 402 - 5, after[1] + 152 - 5), steps=15)
+        small = lambda: abs(clock.face()[3] - 100) <= 12 and clock.face()[2] == 4 * clock.face()[3]
+        self.wait_on_screen(rig.wait_until, small, "a 4:1 face about 100 high", 10,
+                            seen=lambda: (self.geometry_of(clock), clock.face()))
+        self.use_on(clock, area)
+
+
 class ModeChanged(MonitorsCase):
     """The primary's mode made smaller with the clock near its far corner."""
     layout = [Monitor("DUMMY0", 1920, 1080, 0, 0, True)]
@@ -198,6 +234,22 @@ class ModeChanged(MonitorsCase):
         self.wait_on_screen(self.rig.wait_until, lambda: inside(self.geometry_of(clock), smaller.rect),
                             "the window back inside %r" % (smaller.rect,), 10, seen=lambda: self.geometry_of(clock))
         self.use_on(clock, area)
+
+
+class SecondaryModeChanged(MonitorsCase):
+    """The monitor the clock is on, right of the primary, made smaller with the
+    clock near its far corner: the clock stays on it."""
+    layout = [Monitor("DUMMY0", 1024, 768, 0, 0, True), Monitor("DUMMY1", 1920, 1080, 1024, 0)]
+
+    def test_a_smaller_mode(self):
+        clock = self.start()
+        before = self.drag_title_to(clock, 1024 + 1920 - 402 - 100, 1080 - 152 - 100)
+        smaller = Monitor("DUMMY1", 800, 600, 1024, 0)
+        monitors.apply(self.rig, [self.layout[0], smaller])
+        self.wait_on_screen(self.rig.wait_until, lambda: inside(self.geometry_of(clock), smaller.rect),
+                            "the window, %r before, inside %r" % (before, smaller.rect), 10,
+                            seen=lambda: self.geometry_of(clock))
+        self.use_on(clock, smaller.rect)
 
 
 class PrimarySwitched(MonitorsCase):

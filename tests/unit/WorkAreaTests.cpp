@@ -1,4 +1,5 @@
 #include "application/TALVORINApplication.h"
+#include "platform/displays/ScreenChanges.h"
 #include "platform/displays/WorkArea.h"
 #include "platform/window/WindowManagerHints.h"
 #include "support/MessagePump.h"
@@ -142,6 +143,18 @@ TEST (WorkArea, EachMonitorLosesOnlyThePanelsOnIt)
           R (0, 0, 3200, 1040),
           {},
           { R (0, 0, 1920, 1040), R (1920, 0, 1280, 1024) } },
+        { "docks on the left and right of the upper of two stacked monitors: the lower keeps its width",
+          { R (0, 0, 1280, 1024), R (0, 1024, 1280, 1024) },
+          R (0, 0, 1280, 2048),
+          R (48, 0, 1200, 2048),
+          { left (48, 0, 1023), right (32, 0, 1023) },
+          { R (48, 0, 1200, 1024), R (0, 1024, 1280, 1024) } },
+        { "bars along the top and bottom of the left of two monitors: the right keeps its height",
+          { R (0, 0, 1280, 1024), R (1280, 0, 1280, 1024) },
+          R (0, 0, 2560, 1024),
+          R (0, 30, 2560, 954),
+          { top (30, 0, 1279), bottom (40, 0, 1279) },
+          { R (0, 30, 1280, 954), R (1280, 0, 1280, 1024) } },
         { "nothing known", { R (0, 0, 1280, 800) }, R (0, 0, 1280, 800), std::nullopt, {}, { R (0, 0, 1280, 800) } },
         { "wild values go only as far as the screen",
           { R (0, 0, 1280, 800) },
@@ -193,31 +206,139 @@ TEST (WorkArea, AnAreaThatCannotHoldTheLeastWindowIsTheWholeDisplay)
     EXPECT_EQ (platform::usableAreas ({ screen }, screen, std::nullopt, { tall }, least).front(), screen);
 }
 
-TEST (WorkArea, AWindowWhoseTitleBarIsOnNoMonitorComesBackToThePrimary)
+TEST (WorkArea, OnAScaledDisplayTheLeastWindowIsCountedInTheServersPixels)
 {
     using R = juce::Rectangle<int>;
-    const std::vector<R> areas { R (0, 0, 1024, 728), R (1024, 0, 1280, 1024) };
-    const auto primary = areas.front();
-    constexpr int title = 26;
+
+    // A 96 dpi primary left of a 4K monitor the framework scales by 2.
+    juce::Displays::Display primary {}, scaled {};
+    primary.isMain = true;
+    primary.totalArea = R (0, 0, 1920, 1080);
+    primary.scale = 1.0;
+    scaled.totalArea = R (1920, 0, 1920, 1080);
+    scaled.topLeftPhysical = { 1920, 0 };
+    scaled.scale = 2.0;
+
+    const R screen (0, 0, 5760, 2160);
+    const juce::Point<int> least (306, 128);
+    const auto bottom = [] (long height, long x1, long x2) { platform::Strut s; s.bottom = height; s.bottomStartX = x1; s.bottomEndX = x2; return s; };
 
     const struct
     {
         const char* what;
-        R window, placed;
+        const juce::Displays::Display& display;
+        platform::Strut strut;
+        R usable;
     } cases[] = {
-        { "on the primary", R (100, 100, 402, 152), R (100, 100, 402, 152) },
-        { "on the secondary", R (1500, 800, 402, 152), R (1500, 800, 402, 152) },
-        { "across both", R (900, 100, 402, 152), R (900, 100, 402, 152) },
-        { "half its title bar off the right", R (2103, 100, 402, 152), R (2103, 100, 402, 152) },
-        { "more than half off the right", R (2105, 100, 402, 152), R (311, 288, 402, 152) },
-        { "on a monitor that has gone", R (2600, 300, 402, 152), R (311, 288, 402, 152) },
-        { "its title bar under the primary's panel", R (100, 720, 402, 152), R (311, 288, 402, 152) },
-        { "its title bar above every monitor", R (100, -20, 402, 152), R (311, 288, 402, 152) },
-        { "larger than the primary", R (3000, 0, 1600, 800), R (0, 0, 1600, 800) },
+        { "a 40 px panel on the primary", primary, bottom (1120, 0, 1919), R (0, 0, 1920, 1040) },
+        { "an 80 px panel on the scaled one", scaled, bottom (80, 1920, 5759), R (1920, 0, 1920, 1040) },
+        { "room for 150 of the framework's rows", scaled, bottom (1860, 1920, 5759), R (1920, 0, 1920, 150) },
+        // 200 of the server's rows would hold 128, but are 100 of the framework's.
+        { "room for 100 of them", scaled, bottom (1960, 1920, 5759), R (1920, 0, 1920, 1080) },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (platform::placementAfterScreenChange (c.window, title, areas, primary), c.placed) << c.what;
+    {
+        const auto usable = platform::usableAreaOfDisplay (c.display, screen, std::nullopt, { c.strut }, least);
+        EXPECT_EQ (usable, c.usable) << c.what << ": " << usable.toString();
+    }
+}
+
+//==============================================================================
+TEST (WorkArea, AfterAChangeAWindowStaysOnItsMonitorOrComesBackToThePrimary)
+{
+    using R = juce::Rectangle<int>;
+    using M = platform::MonitorAreas;
+    constexpr int title = 26;
+
+    // A 1024x768 primary with its panel, a 1920x1080 monitor at its right.
+    const M primary { R (0, 0, 1024, 768), R (0, 0, 1024, 728), { 0, 0 } };
+    const M right { R (1024, 0, 1920, 1080), R (1024, 0, 1920, 1080), { 1024, 0 } };
+    const M smaller { R (1024, 0, 800, 600), R (1024, 0, 800, 600), { 1024, 0 } };
+    const std::vector<M> both { primary, right }, switched { right, primary }, unplugged { primary }, modeChanged { primary, smaller };
+
+    const struct
+    {
+        const char* what;
+        R window;
+        std::vector<M> after;
+        R within;
+        bool centred;
+    } cases[] = {
+        { "on the primary", R (100, 100, 402, 152), both, {}, false },
+        { "across both", R (900, 100, 402, 152), both, {}, false },
+        { "on the primary, the other made primary", R (100, 100, 402, 152), switched, {}, false },
+        { "half its title bar off the right", R (2743, 100, 402, 152), both, {}, false },
+        { "more than half off the right of its monitor", R (2745, 100, 402, 152), both, right.usable, false },
+        { "its title bar under the primary's panel", R (100, 720, 402, 152), both, primary.usable, false },
+        { "its title bar above every monitor", R (100, -20, 402, 152), both, primary.usable, false },
+        { "its monitor unplugged", R (1300, 300, 402, 152), unplugged, primary.usable, true },
+        { "its monitor unplugged, larger than the primary", R (1100, 100, 1602, 452), unplugged, primary.usable, true },
+        { "its monitor's mode smaller, near its far corner", R (2442, 828, 402, 152), modeChanged, smaller.usable, false },
+        { "its monitor's mode smaller, still on it but larger", R (1100, 50, 1202, 352), modeChanged, smaller.usable, false },
+        { "its monitor's mode smaller, moved by the window manager to straddle both", R (984, 401, 402, 152), modeChanged, smaller.usable, false },
+        { "its monitor's mode smaller, inside it still", R (1100, 50, 402, 152), modeChanged, {}, false },
+        { "across both, the primary's mode the same", R (300, 100, 1000, 300), modeChanged, {}, false },
+        { "larger than the primary it is left on", R (200, 100, 1602, 452), unplugged, primary.usable, false },
+        { "on no monitor before or after", R (5000, 300, 402, 152), both, primary.usable, true },
+        { "no monitors", R (100, 100, 402, 152), {}, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placement = platform::placementAfterScreenChange (c.window, title, both, c.after);
+        EXPECT_EQ (placement.within, c.within) << c.what;
+        EXPECT_EQ (placement.centred, c.centred) << c.what;
+    }
+}
+
+TEST (WorkArea, AWindowIsPlacedInsideAsLittleAsItTakesOrCentred)
+{
+    using R = juce::Rectangle<int>;
+    const R area (1024, 0, 800, 600);
+
+    const struct
+    {
+        const char* what;
+        R window;
+        bool centred;
+        R placed;
+    } cases[] = {
+        { "inside already", R (1100, 100, 402, 152), false, R (1100, 100, 402, 152) },
+        { "beyond its far corner", R (2442, 828, 402, 152), false, R (1422, 448, 402, 152) },
+        { "above and left of it", R (0, -300, 402, 152), false, R (1024, 0, 402, 152) },
+        { "wider than it", R (1500, 100, 1022, 307), false, R (1024, 100, 1022, 307) },
+        { "centred", R (3000, 0, 402, 152), true, R (1223, 224, 402, 152) },
+        { "centred, larger than it", R (3000, 10, 1600, 800), true, R (1024, 0, 1600, 800) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::placedWithin (c.window, area, c.centred), c.placed) << c.what;
+}
+
+TEST (WorkArea, AWindowTooLargeForItsAreaTakesTheFacesSizeWithinItAndComesInside)
+{
+    test::useVirtualDisplay();
+    rebuildDisplayList();
+
+    TALVORINApplication app;
+    app.initialise ({});
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+
+    // Where a monitor that has gone had it: larger than the screen left, and
+    // on none of it.
+    platform::bringBackOnScreen (*window, { 1500, 100, 1602, 452 });
+
+    const auto bounds = window->getBounds();
+    const auto face = window->getContentComponent()->getBounds();
+    const auto area = mainUserArea();
+    EXPECT_TRUE (area.contains (bounds)) << bounds.toString();
+    EXPECT_EQ (face.getWidth(), 4 * face.getHeight()) << face.toString();
+    EXPECT_GE (bounds.getWidth(), area.getWidth() - 8) << bounds.toString();
+    EXPECT_LE (std::abs (bounds.getCentreY() - area.getCentreY()), 1) << bounds.toString();
+
+    app.shutdown();
 }
 
 TEST (WorkArea, AWorkAreaTooSmallForTheWindowLeavesItsTitleBarOnTheScreen)

@@ -28,6 +28,55 @@ namespace
         XCloseDisplay (display);
         return names;
     }
+
+    /** Hears the requests that clients send a window manager through the root,
+        as a window manager does (without taking the root's redirection).
+    */
+    struct RootRequests
+    {
+        RootRequests()
+            : display (XOpenDisplay (nullptr))
+        {
+            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+            XSync (display, False);
+        }
+
+        ~RootRequests() { XCloseDisplay (display); }
+
+        juce::String nameOf (long atom) const
+        {
+            auto* name = XGetAtomName (display, (Atom) atom);
+            const juce::String text (name != nullptr ? name : "?");
+            XFree (name);
+            return text;
+        }
+
+        /** Each request about `window` heard so far, as "_NET_WM_DESKTOP 4294967295"
+            or "_NET_WM_STATE 1 _NET_WM_STATE_STICKY" (its message and data).
+        */
+        juce::StringArray about (unsigned long window)
+        {
+            XSync (display, False);
+            juce::StringArray heard;
+
+            while (XPending (display) > 0)
+            {
+                XEvent event;
+                XNextEvent (display, &event);
+
+                if (event.type != ClientMessage || event.xclient.window != (::Window) window)
+                    continue;
+
+                const auto message = nameOf ((long) event.xclient.message_type);
+                const auto first = juce::String ((juce::uint32) event.xclient.data.l[0]);
+                heard.add (message + " " + first + (message == "_NET_WM_STATE" ? " " + nameOf (event.xclient.data.l[1]) : juce::String()));
+            }
+
+            return heard;
+        }
+
+        ::Display* display;
+    };
 } // namespace
 
 //==============================================================================
@@ -81,9 +130,17 @@ TEST (EveryWorkspace, HoldsFromTheFirstMapOnEveryNativeWindowBesideTheFrameworks
     // A shown window's peer replaced, as always-on-top does it, and without above.
     window.setVisible (true);
     const auto firstHandle = window.getPeer()->getNativeHandle();
+    RootRequests requests;
     window.setAlwaysOnTop (false);
     ASSERT_NE (window.getPeer()->getNativeHandle(), firstHandle);
 
     EXPECT_EQ (test::readWindowProperty (window, "_NET_WM_DESKTOP"), platform::allDesktops);
     EXPECT_EQ (windowStates (window).joinIntoString (" "), "_NET_WM_STATE_STICKY");
+
+    // Mapped at once, it may be managed before the properties land: a window
+    // manager then hears only requests, and without these the window stays on
+    // one workspace and vanishes at the next switch.
+    const auto heard = requests.about (test::nativeWindowOf (window));
+    EXPECT_TRUE (heard.contains ("_NET_WM_DESKTOP 4294967295")) << heard.joinIntoString (", ");
+    EXPECT_TRUE (heard.contains ("_NET_WM_STATE 1 _NET_WM_STATE_STICKY")) << heard.joinIntoString (", ");
 }

@@ -2,6 +2,8 @@
 
 #include "platform/displays/WorkArea.h"
 
+#include <algorithm>
+
 #if JUCE_LINUX || JUCE_BSD
     #include <X11/Xlib.h>
     #include <X11/extensions/Xrandr.h>
@@ -9,6 +11,40 @@
 
 namespace platform
 {
+    namespace
+    {
+        std::vector<MonitorAreas> monitorsNow()
+        {
+            std::vector<MonitorAreas> monitors;
+
+            // The primary first, as placementAfterScreenChange() wants them.
+            for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+                monitors.insert (d.isMain ? monitors.begin() : monitors.end(), { d.totalArea, d.userArea, d.topLeftPhysical });
+
+            return monitors;
+        }
+
+        bool sameLayout (const std::vector<MonitorAreas>& a, const std::vector<MonitorAreas>& b)
+        {
+            return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const auto& x, const auto& y) { return x.area == y.area && x.origin == y.origin; });
+        }
+
+        // The monitors before and after the last rebuild that changed the list:
+        // which monitor a window was on can only be read against the first.
+        // One record for the process, since the list is: with several windows
+        // the first of their rebuilds changes the list, the others find it done.
+        struct LayoutChange
+        {
+            std::vector<MonitorAreas> before, after;
+        };
+
+        LayoutChange& lastLayoutChange()
+        {
+            static LayoutChange change;
+            return change;
+        }
+    } // namespace
+
     ScreenChanges::ScreenChanges (_XDisplay* connection, std::function<void()> changed)
         : display (connection),
           onChange (std::move (changed))
@@ -61,9 +97,14 @@ namespace platform
     {
         stopTimer();
 
+        const auto before = monitorsNow();
+
         // The framework's own way of rebuilding its list (it does so for an
         // XSETTINGS change); it tells the peers when the list differs.
         const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).refresh();
+
+        if (auto after = monitorsNow(); ! sameLayout (before, after))
+            lastLayoutChange() = { before, std::move (after) };
 
         if (onChange != nullptr)
             onChange();
@@ -71,18 +112,34 @@ namespace platform
 
     void bringBackOnScreen (juce::Component& window, juce::Rectangle<int> bounds)
     {
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        std::vector<juce::Rectangle<int>> areas;
+        const auto after = monitorsNow();
+        const auto& change = lastLayoutChange();
 
-        for (const auto& display : displays.displays)
-            areas.push_back (display.userArea);
+        // A list rebuilt since by someone else: where the window was is unknown.
+        const auto& before = sameLayout (change.after, after) ? change.before : after;
 
-        const auto* primary = displays.getPrimaryDisplay();
         const auto* documentWindow = dynamic_cast<juce::DocumentWindow*> (&window);
         const auto titleBarHeight = documentWindow != nullptr ? documentWindow->getTitleBarHeight() : 24;
+        const auto placement = placementAfterScreenChange (bounds, titleBarHeight, before, after);
+        const auto area = placement.within;
 
-        if (const auto wanted = placementAfterScreenChange (bounds, titleBarHeight, areas, primary != nullptr ? primary->userArea : juce::Rectangle<int>());
-            wanted != bounds)
+        if (area.isEmpty())
+            return;
+
+        auto wanted = bounds;
+
+        if (bounds.getWidth() > area.getWidth() || bounds.getHeight() > area.getHeight())
+        {
+            // Offered the most the area holds, at its top left so that the area
+            // is the one its monitor's limits come from; the content's own size
+            // rule (the clock face's 4:1) settles the size the window takes.
+            window.setBounds (bounds.withPosition (area.getPosition()).getIntersection (area));
+            wanted = window.getBounds().withPosition (bounds.getPosition());
+        }
+
+        wanted = placedWithin (wanted, area, placement.centred);
+
+        if (wanted != bounds)
             window.setBounds (wanted);
     }
 } // namespace platform

@@ -45,10 +45,14 @@ namespace platform
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScreenChanges)
     };
 
-    /** After the screens have changed: moves a window (at `bounds`, where the
-        server has it, in the framework's pixels) whose title bar is on no
-        monitor's usable area into the primary's (placementAfterScreenChange()).
-        The title bar is a document window's own, or the window's top rows.
+    /** After the screens have changed: brings a window (at `bounds`, where the
+        server has it, in the framework's pixels) to where
+        placementAfterScreenChange() says it belongs, judged against the
+        monitors as they were before the last change a ScreenChanges made to the
+        list. A window larger than the usable area it has to be within is
+        offered that area, and takes the size its content settles on in it (the
+        clock face keeps its own size rule), then is placed inside. The title
+        bar is a document window's own, or the window's top rows.
     */
     void bringBackOnScreen (juce::Component& window, juce::Rectangle<int> bounds);
 } // namespace platform

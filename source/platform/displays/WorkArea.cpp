@@ -1,5 +1,7 @@
 #include "platform/displays/WorkArea.h"
 
+#include <algorithm>
+
 #if JUCE_LINUX || JUCE_BSD
     #include "platform/x11/XProperty.h"
 #endif
@@ -117,23 +119,99 @@ namespace platform
         return area;
     }
 
-    juce::Rectangle<int> placementAfterScreenChange (juce::Rectangle<int> window,
-                                                     int titleBarHeight,
-                                                     const std::vector<juce::Rectangle<int>>& areas,
-                                                     juce::Rectangle<int> primary) noexcept
+    namespace
     {
+        // Each display has a scale and an origin of its own in both spaces; one
+        // display's conversion applied to another's area puts it elsewhere.
+        juce::Rectangle<int> physicalAreaOf (const juce::Displays::Display& d) noexcept
+        {
+            return { d.topLeftPhysical.x,
+                     d.topLeftPhysical.y,
+                     juce::roundToInt (d.totalArea.getWidth() * d.scale),
+                     juce::roundToInt (d.totalArea.getHeight() * d.scale) };
+        }
+
+        juce::Rectangle<int> logicalAreaOf (const juce::Displays::Display& d, juce::Rectangle<int> physical) noexcept
+        {
+            const auto relative = (physical - d.topLeftPhysical).toDouble() / d.scale;
+            return (relative + d.totalArea.getPosition().toDouble()).toNearestIntEdges().getIntersection (d.totalArea);
+        }
+
+        int overlap (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
+        {
+            const auto both = a.getIntersection (b);
+            return both.getWidth() * both.getHeight();
+        }
+
+        // The monitor holding most of the window; none where it is on none.
+        const MonitorAreas* holdingMostOf (juce::Rectangle<int> window, const std::vector<MonitorAreas>& monitors) noexcept
+        {
+            const MonitorAreas* found = nullptr;
+
+            for (const auto& m : monitors)
+                if (overlap (m.area, window) > (found != nullptr ? overlap (found->area, window) : 0))
+                    found = &m;
+
+            return found;
+        }
+    } // namespace
+
+    juce::Rectangle<int> usableAreaOfDisplay (const juce::Displays::Display& display,
+                                              juce::Rectangle<int> screen,
+                                              std::optional<juce::Rectangle<int>> workArea,
+                                              const std::vector<Strut>& struts,
+                                              juce::Point<int> leastSize) noexcept
+    {
+        const auto least = (leastSize.toDouble() * display.scale).toInt();
+        const auto area = logicalAreaOf (display, usableAreas ({ physicalAreaOf (display) }, screen, workArea, struts, least).front());
+        return area.isEmpty() ? display.totalArea : area;
+    }
+
+    Placement placementAfterScreenChange (juce::Rectangle<int> window,
+                                          int titleBarHeight,
+                                          const std::vector<MonitorAreas>& before,
+                                          const std::vector<MonitorAreas>& after) noexcept
+    {
+        if (after.empty())
+            return {};
+
         const auto titleBar = window.withHeight (juce::jlimit (1, juce::jmax (1, window.getHeight()), titleBarHeight));
 
-        for (const auto& area : areas)
-            if (const auto on = area.getIntersection (titleBar); on.getHeight() == titleBar.getHeight() && on.getWidth() * 2 >= titleBar.getWidth())
-                return window;
+        for (const auto& m : after)
+        {
+            if (const auto on = m.usable.getIntersection (titleBar); on.getHeight() == titleBar.getHeight() && on.getWidth() * 2 >= titleBar.getWidth())
+            {
+                // Its grip and close button belong on the monitor it is on, and
+                // where that one has changed (a window manager may have moved
+                // the window already, just far enough to leave some of it on
+                // the screen), the window is brought wholly inside it.
+                const auto* most = holdingMostOf (window, after);
+                const auto& home = most != nullptr ? *most : m;
+                const auto fits = window.getWidth() <= home.usable.getWidth() && window.getHeight() <= home.usable.getHeight();
+                const auto unchanged = std::any_of (before.begin(), before.end(), [&] (const auto& b) { return b.origin == home.origin && b.area == home.area; });
+                return fits && (unchanged || home.usable.contains (window)) ? Placement() : Placement { home.usable, false };
+            }
+        }
 
-        if (primary.isEmpty())
-            return window;
+        if (const auto* was = holdingMostOf (window, before))
+            for (const auto& m : after)
+                if (m.origin == was->origin)
+                    return { m.usable, false };
 
-        const auto centred = window.withCentre (primary.getCentre());
-        return centred.withPosition (window.getWidth() > primary.getWidth() ? primary.getX() : centred.getX(),
-                                     window.getHeight() > primary.getHeight() ? primary.getY() : centred.getY());
+        return { after.front().usable, true };
+    }
+
+    juce::Rectangle<int> placedWithin (juce::Rectangle<int> window, juce::Rectangle<int> area, bool centred) noexcept
+    {
+        const auto along = [] (int at, int length, int start, int room, bool middle) {
+            if (length >= room)
+                return start;
+
+            return middle ? start + (room - length) / 2 : juce::jlimit (start, start + room - length, at);
+        };
+
+        return window.withPosition (along (window.getX(), window.getWidth(), area.getX(), area.getWidth(), centred),
+                                    along (window.getY(), window.getHeight(), area.getY(), area.getHeight(), centred));
     }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -193,29 +271,13 @@ namespace platform
             return struts;
         }
 
-        // Each display has a scale and an origin of its own in both spaces; one
-        // display's conversion applied to another's area puts it elsewhere.
-        juce::Rectangle<int> physicalAreaOf (const juce::Displays::Display& d)
-        {
-            return { d.topLeftPhysical.x,
-                     d.topLeftPhysical.y,
-                     juce::roundToInt (d.totalArea.getWidth() * d.scale),
-                     juce::roundToInt (d.totalArea.getHeight() * d.scale) };
-        }
-
-        juce::Rectangle<int> logicalAreaOf (const juce::Displays::Display& d, juce::Rectangle<int> physical)
-        {
-            const auto relative = (physical - d.topLeftPhysical).toDouble() / d.scale;
-            return (relative + d.totalArea.getPosition().toDouble()).toNearestIntEdges().getIntersection (d.totalArea);
-        }
-
         void applyUsableAreas (Display* display, juce::Point<int> leastSize)
         {
             // The list is public but handed out read-only; Desktop owns it as a plain,
             // non-const object and rebuilds it, all but this field, on its own.
             auto& list = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays;
 
-            // The primary first, as usableAreas() wants them.
+            // The primary first: the work area is its alone.
             std::vector<int> order;
 
             for (int i = 0; i < list.size(); ++i)
@@ -224,26 +286,14 @@ namespace platform
                 else
                     order.push_back (i);
 
-            std::vector<juce::Rectangle<int>> physical;
-
-            for (auto i : order)
-                physical.push_back (physicalAreaOf (list.getReference (i)));
-
             const auto screen = display != nullptr ? readScreen (display) : juce::Rectangle<int>();
             const auto workArea = display != nullptr ? readWorkArea (display) : std::nullopt;
             const auto struts = display != nullptr && ! screen.isEmpty() ? readStruts (display, screen) : std::vector<Strut>();
 
-            // The least window is in the framework's pixels; on a display of
-            // scale 2 it needs twice as many of the server's.
             for (size_t k = 0; k < order.size(); ++k)
             {
                 auto& d = list.getReference (order[k]);
-                const auto least = (leastSize.toDouble() * d.scale).toInt();
-                const auto one = usableAreas ({ physical[k] }, screen, k == 0 ? workArea : std::nullopt, struts, least);
-                d.userArea = logicalAreaOf (d, one.front());
-
-                if (d.userArea.isEmpty())
-                    d.userArea = d.totalArea;
+                d.userArea = usableAreaOfDisplay (d, screen, k == 0 ? workArea : std::nullopt, struts, leastSize);
             }
         }
     } // namespace

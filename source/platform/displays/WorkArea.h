@@ -81,14 +81,56 @@ namespace platform
     */
     std::optional<juce::Rectangle<int>> workAreaOfDesktop (const std::vector<long>& values, long desktop) noexcept;
 
-    /** Where a window should be once the screens have changed: where it is while
-        at least half of its title bar (its top `titleBarHeight` rows) lies on
-        one usable area, and otherwise centred in the primary's usable area (at
-        its top left where it is larger), as a window that has lost its monitor
-        comes back with other toolkits.
+    /** One display's usable area in the framework's pixels: usableAreas() of its
+        area in the server's pixels (the primary's with the work area), taken
+        back through the display's own scale and origin. `leastSize` is in the
+        framework's pixels, so on a display of scale 2 it needs twice as many of
+        the server's.
     */
-    juce::Rectangle<int> placementAfterScreenChange (juce::Rectangle<int> window,
-                                                     int titleBarHeight,
-                                                     const std::vector<juce::Rectangle<int>>& usableAreas,
-                                                     juce::Rectangle<int> primaryUsableArea) noexcept;
+    juce::Rectangle<int> usableAreaOfDisplay (const juce::Displays::Display& display,
+                                              juce::Rectangle<int> screen,
+                                              std::optional<juce::Rectangle<int>> workArea,
+                                              const std::vector<Strut>& struts,
+                                              juce::Point<int> leastSize) noexcept;
+
+    /** A monitor as a window's place after a change of the screens is judged:
+        its area and usable area in the framework's pixels, and its top left in
+        the server's, which a change of its mode keeps and by which the same
+        monitor is known again after the change.
+    */
+    struct MonitorAreas
+    {
+        juce::Rectangle<int> area, usable;
+        juce::Point<int> origin;
+    };
+
+    /** What a window has to do once the screens have changed. */
+    struct Placement
+    {
+        /** The usable area to bring the window within; empty where it stays. */
+        juce::Rectangle<int> within;
+
+        /** Moved to the middle of it, rather than just far enough to be inside. */
+        bool centred = false;
+    };
+
+    /** Where a window (in the framework's pixels) belongs once the screens have
+        changed from `before` to `after` (the primary first). With at least half
+        of its title bar (its top `titleBarHeight` rows) on a usable area it
+        stays, unless it is larger than the usable area of the monitor holding
+        most of it, or that monitor has changed and the window is not inside
+        it: then it is brought within that one. Otherwise it is brought
+        inside its own monitor (the one that held most of it) where that is
+        still there, and centred in the primary's usable area where it is not,
+        as a window that has lost its monitor comes back with other toolkits.
+    */
+    Placement placementAfterScreenChange (juce::Rectangle<int> window,
+                                          int titleBarHeight,
+                                          const std::vector<MonitorAreas>& before,
+                                          const std::vector<MonitorAreas>& after) noexcept;
+
+    /** A window moved into `area`: as little as it takes, or to its centre; at
+        its top left along a side where the window is the larger.
+    */
+    juce::Rectangle<int> placedWithin (juce::Rectangle<int> window, juce::Rectangle<int> area, bool centred) noexcept;
 } // namespace platform
