@@ -94,6 +94,29 @@ namespace test
             startServer();
     }
 
+    bool ignoredWhenTheRunStarted (int sig)
+    {
+        // Read at the first call, which main() makes before the framework starts.
+        static const auto ignored = [] {
+            sigset_t set;
+            sigemptyset (&set);
+
+            for (auto s : { SIGINT, SIGHUP, SIGQUIT })
+            {
+                struct sigaction current
+                {
+                };
+
+                if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                    sigaddset (&set, s);
+            }
+
+            return set;
+        }();
+
+        return sigismember (&ignored, sig) == 1;
+    }
+
     void endRunOnQuitSignals()
     {
         struct sigaction action
@@ -102,7 +125,11 @@ namespace test
         action.sa_handler = endRun;
         sigemptyset (&action.sa_mask);
 
+        // As the app does: what the run was started with ignoring stays ignored.
         for (auto sig : { SIGINT, SIGTERM, SIGHUP })
-            sigaction (sig, &action, nullptr);
+            if (! ignoredWhenTheRunStarted (sig))
+                sigaction (sig, &action, nullptr);
+            else
+                ::signal (sig, SIG_IGN);
     }
 } // namespace test

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform
@@ -19,6 +20,35 @@ namespace platform
 
         // Set once the handlers are meant to stay for the rest of the process.
         bool caughtForLife = false;
+
+        // A signal ignored when the program started was ignored on purpose by
+        // whoever started it (nohup, a script's background job) and stays so.
+        // SIGTERM is the exception: it is how a session ends its programs.
+        bool ignoredAtStart (int sig)
+        {
+            static const auto ignored = [] {
+                sigset_t set;
+                sigemptyset (&set);
+
+                for (auto s : { SIGINT, SIGHUP, SIGQUIT })
+                {
+                    struct sigaction current
+                    {
+                    };
+
+                    if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                        sigaddset (&set, s);
+                }
+
+                return set;
+            }();
+
+            return sigismember (&ignored, sig) == 1;
+        }
+
+        // Read as the program loads, before the framework puts a handler of its
+        // own in place for SIGINT.
+        [[maybe_unused]] const bool readAtLoad = ignoredAtStart (SIGINT);
 
         extern "C" void writeQuitByte (int)
         {
@@ -74,9 +104,26 @@ namespace platform
             sigemptyset (&ignore.sa_mask);
 
             for (size_t i = 0; i < numSignalsChanged; ++i)
-                sigaction (signalsChanged[i], signalsChanged[i] == SIGPIPE ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
+            {
+                const auto sig = signalsChanged[i];
+                sigaction (sig, sig == SIGPIPE || ignoredAtStart (sig) ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
+            }
 
             return true;
+        }
+
+        // The framework puts its SIGINT handler in place as it starts, whatever
+        // SIGINT had; where it was ignored, one arriving before the application's
+        // QuitSignals sets it back waits, blocked, and is then dropped unseen.
+        void holdIgnoredInterrupts (bool hold)
+        {
+            if (! ignoredAtStart (SIGINT))
+                return;
+
+            sigset_t set;
+            sigemptyset (&set);
+            sigaddset (&set, SIGINT);
+            pthread_sigmask (hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
         }
     } // namespace
 
@@ -94,6 +141,9 @@ namespace platform
     {
 #if JUCE_LINUX || JUCE_BSD
         caughtForLife = installHandlers();
+
+        if (caughtForLife)
+            holdIgnoredInterrupts (true);
 #endif
     }
 
@@ -116,6 +166,9 @@ namespace platform
             previous = nullptr;
             return;
         }
+
+        if (caughtForLife)
+            holdIgnoredInterrupts (false);
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
         listening = true;
