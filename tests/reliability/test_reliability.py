@@ -528,7 +528,7 @@ class LateWindowManager(suite.ClockTestCase):
         env = dict(rig.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"], env=env)
+        rig.service(["xfwm4", "--compositor=off", "--sm-client-disable"], env=rig.session_bus(env))
         wait_for_window_manager_named(rig, "Xfwm4")
         self.check_told_everything(app, "xfwm4 started after openbox left")
         end_cleanly(self, app)
