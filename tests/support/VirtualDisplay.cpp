@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 
+#include "platform/process/QuitSignals.h"
 #include "support/TiedChild.h"
 
 #include <csignal>
@@ -81,25 +82,8 @@ namespace test
 
     bool ignoredWhenTheRunStarted (int sig)
     {
-        // Read at the first call, which main() makes before the framework starts.
-        static const auto ignored = [] {
-            sigset_t set;
-            sigemptyset (&set);
-
-            for (auto s : { SIGINT, SIGHUP, SIGQUIT })
-            {
-                struct sigaction current
-                {
-                };
-
-                if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-                    sigaddset (&set, s);
-            }
-
-            return set;
-        }();
-
-        return sigismember (&ignored, sig) == 1;
+        // As the app reads it, as the program loads.
+        return platform::QuitSignals::wasIgnoredAtStart (sig);
     }
 
     void endRunOnQuitSignals()

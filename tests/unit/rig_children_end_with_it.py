@@ -16,6 +16,8 @@ import subprocess
 import sys
 import time
 
+from quit_signals_end_the_run import ended
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOUND = 60  # seconds for the run to reach the moment; its children end in far less
 
@@ -48,15 +50,6 @@ def descendants(pid):
                     found[child] = comm(child)
                     todo.append(child)
     return found
-
-
-def ended(pid):
-    """Gone, or a zombie waiting for whichever process adopted it."""
-    try:
-        with open("/proc/%d/stat" % pid) as file:
-            return file.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 def kill_mid_run(argv, moment, what):

@@ -21,34 +21,9 @@ namespace platform
         // Set once the handlers are meant to stay for the rest of the process.
         bool caughtForLife = false;
 
-        // A signal ignored when the program started was ignored on purpose by
-        // whoever started it (nohup, a script's background job) and stays so.
-        // SIGTERM is the exception: it is how a session ends its programs.
-        bool ignoredAtStart (int sig)
-        {
-            static const auto ignored = [] {
-                sigset_t set;
-                sigemptyset (&set);
-
-                for (auto s : { SIGINT, SIGHUP, SIGQUIT })
-                {
-                    struct sigaction current
-                    {
-                    };
-
-                    if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-                        sigaddset (&set, s);
-                }
-
-                return set;
-            }();
-
-            return sigismember (&ignored, sig) == 1;
-        }
-
         // Read as the program loads, before the framework puts a handler of its
         // own in place for SIGINT.
-        [[maybe_unused]] const bool readAtLoad = ignoredAtStart (SIGINT);
+        [[maybe_unused]] const bool readAtLoad = QuitSignals::wasIgnoredAtStart (SIGINT);
 
         extern "C" void writeQuitByte (int)
         {
@@ -106,7 +81,7 @@ namespace platform
             for (size_t i = 0; i < numSignalsChanged; ++i)
             {
                 const auto sig = signalsChanged[i];
-                sigaction (sig, sig == SIGPIPE || ignoredAtStart (sig) ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
+                sigaction (sig, sig == SIGPIPE || QuitSignals::wasIgnoredAtStart (sig) ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
             }
 
             return true;
@@ -117,7 +92,7 @@ namespace platform
         // QuitSignals sets it back waits, blocked, and is then dropped unseen.
         void holdIgnoredInterrupts (bool hold)
         {
-            if (! ignoredAtStart (SIGINT))
+            if (! QuitSignals::wasIgnoredAtStart (SIGINT))
                 return;
 
             sigset_t set;
@@ -136,6 +111,36 @@ namespace platform
     {
     };
 #endif
+
+    bool QuitSignals::wasIgnoredAtStart (int sig)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // Ignored on purpose by whoever started the program (nohup, a script's
+        // background job). SIGTERM never counts: it is how a session ends its
+        // programs.
+        static const auto ignored = [] {
+            sigset_t set;
+            sigemptyset (&set);
+
+            for (auto s : { SIGINT, SIGHUP, SIGQUIT })
+            {
+                struct sigaction current
+                {
+                };
+
+                if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                    sigaddset (&set, s);
+            }
+
+            return set;
+        }();
+
+        return sigismember (&ignored, sig) == 1;
+#else
+        juce::ignoreUnused (sig);
+        return false;
+#endif
+    }
 
     void QuitSignals::catchFromStartUp()
     {

@@ -48,6 +48,11 @@ namespace platform
         */
         static void catchFromStartUp();
 
+        /** Whether SIGINT, SIGHUP or SIGQUIT was ignored as this process started
+            (read as it loads), and so stays ignored; SIGTERM never is.
+        */
+        static bool wasIgnoredAtStart (int sig);
+
         /** The signals that count as a request to quit. */
         static const int signalsCaught[4];
 
