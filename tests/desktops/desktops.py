@@ -154,8 +154,8 @@ class MutterX11(X11Desktop):
     name, title = "mutter-x11", "GNOME on X11 (mutter --x11)"
 
     def start_session(self, rig):
-        rig.service(["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
-                    env=self.session_env(rig), log=self.log("mutter"))
+        rig.service(["mutter", "--x11", "--replace", "--sm-disable"],
+                    env=rig.session_bus(self.session_env(rig), self.log("dbus-daemon")), log=self.log("mutter"))
 
 
 class KWinX11(X11Desktop):
@@ -165,15 +165,15 @@ class KWinX11(X11Desktop):
         env = self.session_env(rig)
         # Qt would otherwise pick its platform from a stale WAYLAND_DISPLAY.
         env["QT_QPA_PLATFORM"] = "xcb"
-        rig.service(["dbus-run-session", "--", "kwin_x11", "--replace"], env=env, log=self.log("kwin_x11"))
+        rig.service(["kwin_x11", "--replace"], env=rig.session_bus(env, self.log("dbus-daemon")), log=self.log("kwin_x11"))
 
 
 class Xfwm4(X11Desktop):
     name, title = "xfwm4", "Xfce (xfwm4 --compositor=on)"
 
     def start_session(self, rig):
-        rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=on", "--replace", "--sm-client-disable"],
-                    env=self.session_env(rig), log=self.log("xfwm4"))
+        rig.service(["xfwm4", "--compositor=on", "--replace", "--sm-client-disable"],
+                    env=rig.session_bus(self.session_env(rig), self.log("dbus-daemon")), log=self.log("xfwm4"))
 
 
 class FluxboxPicom(X11Desktop):
@@ -242,8 +242,8 @@ class MutterWayland(WaylandDesktop):
     def launch_compositor(self, rig, env):
         # The nested output's size; by default it is 800x600.
         env["MUTTER_DEBUG_DUMMY_MODE_SPECS"] = "%dx%d" % rig.size
-        rig.service(["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--sm-disable"],
-                    env=env, log=self.log(self.name))
+        rig.service(["mutter", "--nested", "--wayland", "--sm-disable"],
+                    env=rig.session_bus(env, self.log("dbus-daemon")), log=self.log(self.name))
 
     def xwayland_display(self):
         match = re.search(r"Using public X11 display (:\d+)", tail(self.log(self.name), 200))

@@ -358,28 +358,50 @@ class Rig:
 
     _service = service
 
-    def start(self):
+    def _service_that_tells(self, argv_for, what, **kwargs):
+        """Starts the service ``argv_for(fd)``, which writes one line to descriptor
+        fd once it is ready (Xvfb's display number, dbus-daemon's address); returns
+        that line.
+        """
         read_end, write_end = os.pipe()
         try:
-            self.env = dict(os.environ)
-            argv = (self.server(write_end) if self.server is not None else
-                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size,
-                     "-nolisten", "tcp", "-noreset"])
-            self._service(argv, pass_fds=(write_end,))
+            argv = argv_for(write_end)
+            self._service(argv, pass_fds=(write_end,), **kwargs)
             os.close(write_end)
             write_end = None
-            number = b""
-            while not number.endswith(b"\n"):
-                piece = os.read(read_end, 16)
+            line = b""
+            while not line.endswith(b"\n"):
+                piece = os.read(read_end, 256)
                 if not piece:
-                    raise RuntimeError("%s ended without telling its display number" % argv[0])
-                number += piece
+                    raise RuntimeError("%s ended without telling its %s" % (argv[0], what))
+                line += piece
         finally:
             os.close(read_end)
             if write_end is not None:
                 os.close(write_end)
+        return line.decode().strip()
 
-        self.display = ":" + number.decode().strip()
+    def session_bus(self, env, log=None):
+        """`env` with a session bus of its own added, for a program that wants one.
+
+        The daemon is one of the rig's services, so it ends with the rig and
+        with this interpreter however it dies; dbus-run-session's would not: it
+        is a child of dbus-run-session, out of the parent-death signal's reach.
+        """
+        address = self._service_that_tells(
+            lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % fd],
+            "address", env=env, log=log)
+        return dict(env, DBUS_SESSION_BUS_ADDRESS=address)
+
+    def start(self):
+        self.env = dict(os.environ)
+        number = self._service_that_tells(
+            lambda fd: (self.server(fd) if self.server is not None else
+                        ["Xvfb", "-displayfd", str(fd), "-screen", "0", "%dx%dx24" % self.size,
+                         "-nolisten", "tcp", "-noreset"]),
+            "display number")
+
+        self.display = ":" + number
         self.env["DISPLAY"] = self.display
         # Nor the machine's session bus: a desktop's global menu bar there
         # would take the clock's menus out of its window.

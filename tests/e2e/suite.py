@@ -80,8 +80,13 @@ class ClockTestCase(unittest.TestCase):
 
     #==========================================================================
     def launch(self, *args, prefix=(), env=None):
-        """Starts the app with `args`, behind the command `prefix` if any; returns its ``rig.App``."""
-        return self.rig.launch(*prefix, settings.app, *args, env=env)
+        """Starts the app with `args`, behind the command `prefix` if any; returns its ``rig.App``.
+
+        The quit signals reach it with their default actions, even where this
+        suite was started with some of them ignored (a script's background job,
+        nohup), which the app would keep: a test that wants that says so in `prefix`.
+        """
+        return self.rig.launch("env", "--default-signal=HUP,INT,QUIT,TERM", *prefix, settings.app, *args, env=env)
 
     def start(self, *args, prefix=(), env=None):
         """Starts the app and waits for its window; returns the ``clock.Clock``."""

@@ -331,6 +331,65 @@ class KeyboardMenuTest(WindowTestCase):
                                  sorted(["Menu bar deactivated", "Menu item with ID %d selected" % item_id]), lines)
                 self.wait_on_screen(clock.wait_for_colours, outline, fill, "after picking by keys %r" % keys)
 
+    def no_popup(self, clock, what):
+        def gone():
+            try:
+                clock.popup(timeout=0)
+                return False
+            except WaitTimeout:
+                return True
+        self.wait_on_screen(self.rig.wait_until, gone, what, 10)
+
+    def test_f10_or_a_second_tap_of_alt_closes_an_open_menu(self):
+        clock = self.start()
+        self.painted(clock)
+        for opener in ("F10", "alt", "a click"):
+            for closer in ("F10", "alt"):
+                with self.subTest(opened_by=opener, closed_by=closer):
+                    # Whatever a failed case before left open.
+                    self.rig.key("Escape")
+                    self.no_popup(clock, "no menu left open")
+                    if opener == "a click":
+                        mark = len(clock.app.lines)
+                        clock.open_menu(1)
+                    else:
+                        self.last_click(clock, "face")
+                        mark = len(clock.app.lines)
+                        self.rig.key(opener)
+                        clock.popup()
+                    clock.app.wait_for_line("Menu bar activated", start=mark)
+                    self.rig.key(closer)
+                    clock.app.wait_for_line("Menu bar deactivated", start=mark)
+                    self.no_popup(clock, "the menu opened by %s to close on %s" % (opener, closer))
+                    self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
+    def test_a_window_managers_alt_drag_opens_no_menu(self):
+        # openbox moves a window by Alt and a drag, keeping the button and the
+        # motion to itself: the clock sees Alt go down and, later, up.
+        clock = self.start()
+        self.painted(clock)
+        self.last_click(clock, "face")
+        before = clock.geometry()
+        x, y, w, h = clock.face()
+        mark = len(clock.app.lines)
+        self.rig.input("keydown", "alt")
+        self.rig.move(x + w // 2, y + h // 2)
+        self.rig.input("mousedown", "1")
+        for step in range(1, 6):
+            self.rig.move(x + w // 2 + 12 * step, y + h // 2 + 8 * step)
+        self.rig.input("mouseup", "1")
+        self.rig.input("keyup", "alt")
+        moved = lambda: (clock.geometry()["x"] - before["x"], clock.geometry()["y"] - before["y"])
+        self.wait_on_screen(self.rig.wait_until, lambda: moved() == (60, 40), "openbox to move the window by (60, 40)",
+                            10, seen=moved)
+        # Had the release opened a menu, F10 would close it and show none.
+        self.rig.key("F10")
+        clock.app.wait_for_line("Menu bar activated", start=mark)
+        clock.popup()
+        self.rig.key("Escape")
+        clock.app.wait_for_line("Menu bar deactivated", start=mark)
+        self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
+
     def test_alt_held_for_another_key_opens_nothing(self):
         clock = self.start()
         self.painted(clock)

@@ -51,10 +51,19 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def catches_a_quit_signal(pid):
+def bit(signum):
+    return 1 << (signum - 1)
+
+
+def signal_masks(pid):
+    """(ignored, caught): the process's signals as the kernel shows them, as bit masks."""
     with open("/proc/%d/status" % pid) as status:
-        caught = int(re.search(r"SigCgt:\s*([0-9a-f]+)", status.read()).group(1), 16)
-    return caught & ((1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1)) | (1 << (signal.SIGHUP - 1))) != 0
+        text = status.read()
+    return tuple(int(re.search(r"%s:\s*([0-9a-f]+)" % field, text).group(1), 16) for field in ("SigIgn", "SigCgt"))
+
+
+def catches_a_quit_signal(pid):
+    return signal_masks(pid)[1] & (bit(signal.SIGTERM) | bit(signal.SIGINT) | bit(signal.SIGHUP)) != 0
 
 
 def outline_colour(clock):
@@ -138,6 +147,34 @@ class Signals(suite.ClockTestCase):
                     app.send_signal(signum)
                     self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
                     self.assertEqual(trouble_in(app), [])
+
+
+    def test_signals_ignored_when_it_started_stay_ignored(self):
+        # nohup, a script's background job, and one that ignores SIGTERM too,
+        # which must still end the clock: it is how a session ends its programs.
+        for how, prefix, ignored in (("nohup", ("nohup",), (signal.SIGHUP,)),
+                                     ("a background job", ("sh", "-c", 'trap "" INT QUIT; exec "$0"'),
+                                      (signal.SIGINT, signal.SIGQUIT)),
+                                     ("all four ignored", ("sh", "-c", 'trap "" INT QUIT HUP TERM; exec "$0"'),
+                                      (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP))):
+            with self.subTest(how):
+                clock = self.start(prefix=prefix)
+                self.wait_on_screen(clock.wait_for_tick)
+                for signum in ignored:
+                    clock.app.send_signal(signum)
+                # A quit would have come long before the next second is shown;
+                # with the window gone, the status below says what happened.
+                try:
+                    self.wait_on_screen(clock.wait_for_tick)
+                except RuntimeError:
+                    pass
+                self.assertTrue(clock.app.running(), "ended by one of %r; status %r" % (ignored, clock.app.process.poll()))
+                ignoring, catching = signal_masks(clock.app.pid)
+                for signum in ignored:
+                    self.assertTrue(ignoring & bit(signum) and not catching & bit(signum),
+                                    "%s ignored when it started is caught" % signal.Signals(signum).name)
+                self.assertTrue(catching & bit(signal.SIGTERM), "SIGTERM is not caught")
+                end_cleanly(self, clock.app)
 
 
 #==============================================================================
@@ -491,7 +528,7 @@ class LateWindowManager(suite.ClockTestCase):
         env = dict(rig.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        rig.service(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"], env=env)
+        rig.service(["xfwm4", "--compositor=off", "--sm-client-disable"], env=rig.session_bus(env))
         wait_for_window_manager_named(rig, "Xfwm4")
         self.check_told_everything(app, "xfwm4 started after openbox left")
         end_cleanly(self, app)

@@ -1,15 +1,13 @@
 #include "support/PrivateSessionBus.h"
 
 #include "support/MessagePump.h"
+#include "support/TiedChild.h"
 
 #include <csignal>
 #include <gio/gio.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace test
 {
@@ -22,18 +20,9 @@ namespace test
         const auto socket = dir.getChildFile ("bus");
         address = "unix:path=" + socket.getFullPathName();
 
-        const auto addressArgument = ("--address=" + address).toStdString();
-        std::vector<std::string> args { "dbus-daemon", "--session", "--nofork", "--nopidfile", addressArgument };
-        std::vector<char*> argv;
+        const auto child = startTiedChild ({ "dbus-daemon", "--session", "--nofork", "--nopidfile", ("--address=" + address).toStdString() });
 
-        for (auto& a : args)
-            argv.push_back (a.data());
-
-        argv.push_back (nullptr);
-
-        pid_t child = -1;
-
-        if (posix_spawnp (&child, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
+        if (child < 0)
             return;
 
         pid = child;

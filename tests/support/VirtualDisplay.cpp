@@ -1,15 +1,15 @@
 #include "VirtualDisplay.h"
 
+#include "platform/process/QuitSignals.h"
+#include "support/TiedChild.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace test
 {
@@ -47,25 +47,11 @@ namespace test
             if (::pipe (fds) != 0)
                 throw std::runtime_error ("pipe failed");
 
-            const auto fdText = std::to_string (fds[1]);
-            const char* args[] = { "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr };
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addclose (&actions, fds[0]);
-            // Not on the tests' own output either: should a test process die without
-            // stopping the server, CTest would otherwise wait on the server's copy
-            // of the pipe until the test's timeout.
-            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-            pid_t spawned = 0;
-            const auto result = posix_spawnp (&spawned, "Xvfb", &actions, nullptr, const_cast<char**> (args), environ);
-            posix_spawn_file_actions_destroy (&actions);
+            const auto spawned = startTiedChild ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp" }, fds[0]);
             ::close (fds[1]);
             serverPid = spawned;
 
-            if (result != 0)
+            if (spawned < 0)
             {
                 ::close (fds[0]);
                 throw std::runtime_error ("could not start Xvfb");
@@ -94,6 +80,12 @@ namespace test
             startServer();
     }
 
+    bool ignoredWhenTheRunStarted (int sig)
+    {
+        // As the app reads it, as the program loads.
+        return platform::QuitSignals::wasIgnoredAtStart (sig);
+    }
+
     void endRunOnQuitSignals()
     {
         struct sigaction action
@@ -102,7 +94,11 @@ namespace test
         action.sa_handler = endRun;
         sigemptyset (&action.sa_mask);
 
+        // As the app does: what the run was started with ignoring stays ignored.
         for (auto sig : { SIGINT, SIGTERM, SIGHUP })
-            sigaction (sig, &action, nullptr);
+            if (! ignoredWhenTheRunStarted (sig))
+                sigaction (sig, &action, nullptr);
+            else
+                ::signal (sig, SIG_IGN);
     }
 } // namespace test

@@ -11,11 +11,17 @@ namespace test
     */
     void useVirtualDisplay();
 
-    /** Makes SIGINT, SIGTERM and SIGHUP end the test run at once with their
-        default status, taking the private X server with them (a signal sent to
+    /** Makes SIGINT, SIGTERM and SIGHUP (those not ignored when the run started)
+        end the test run at once with their default status, taking the private X server with them (a signal sent to
         this process alone would otherwise leave it running). Call it again after
         anything that puts a handler of its own in place: the framework sets one
         for SIGINT as it starts.
     */
     void endRunOnQuitSignals();
+
+    /** Whether SIGINT, SIGHUP or SIGQUIT was ignored when this test program
+        started (as a script's background job, under nohup): such a signal stays
+        ignored, here as in the app.
+    */
+    bool ignoredWhenTheRunStarted (int sig);
 } // namespace test

@@ -5,6 +5,7 @@
 #include "support/X11Properties.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 TEST (Application, IdentifiesItselfAndAllowsManyInstances)
 {
@@ -176,6 +177,52 @@ TEST_F (MainWindowTest, SizesForcedFromOutsideSettleOnTheNearestFourToOneSizeThe
     }
 
     window->removeComponentListener (&counter);
+}
+
+// The titles as painted: the bar rendered at the window's least width, each
+// title's text wholly inside its own item, and every item inside the bar.
+TEST_F (MainWindowTest, AtItsLeastWidthTheBarShowsEveryTitleWhole)
+{
+    const auto border = window->getContentComponentBorder();
+    window->setSize (1, MainComponent::heightRangeFor (face->getSizeLimits()).getStart() + border.getTopAndBottom());
+    EXPECT_EQ (window->getWidth(), face->getWidth() + border.getLeftAndRight());
+
+    auto* bar = dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent());
+    ASSERT_NE (bar, nullptr);
+    const auto titles = bar->getModel()->getMenuBarNames();
+    ASSERT_EQ (titles, juce::StringArray ({ "TALVORIN ", "Time Colour", "Back Colour" }));
+    ASSERT_EQ (bar->getNumChildComponents(), titles.size());
+
+    const auto shot = bar->createComponentSnapshot (bar->getLocalBounds(), true, 1.0f);
+    const auto background = shot.getPixelAt (0, shot.getHeight() / 2);
+    const auto ink = [&] (int x) {
+        for (int y = 2; y < shot.getHeight() - 2; ++y)
+            if (std::abs (shot.getPixelAt (x, y).getBrightness() - background.getBrightness()) > 0.25f)
+                return true;
+
+        return false;
+    };
+
+    for (int i = 0; i < titles.size(); ++i)
+    {
+        const auto item = bar->getChildComponent (i)->getBounds();
+        const auto font = bar->getLookAndFeel().getMenuBarFont (*bar, i, titles[i]);
+        SCOPED_TRACE (titles[i] + " at " + item.toString() + " in a bar " + juce::String (bar->getWidth()) + " wide");
+
+        EXPECT_LE (item.getRight(), bar->getWidth());
+        EXPECT_GE ((float) item.getWidth(), font.getStringWidthFloat (titles[i]));
+
+        // Painted, the text has room to spare at both ends of its item.
+        EXPECT_FALSE (ink (item.getX()) || ink (juce::jmin (item.getRight(), shot.getWidth()) - 1));
+        auto columns = 0;
+
+        for (int x = item.getX(); x < juce::jmin (item.getRight(), shot.getWidth()); ++x)
+            columns += ink (x) ? 1 : 0;
+
+        EXPECT_GE (columns, (int) font.getStringWidthFloat (titles[i].trim()) / 2) << "the title is painted";
+    }
+
+    std::cout << "    the bar " << bar->getWidth() << " px wide; titles end at " << bar->getChildComponent (titles.size() - 1)->getRight() << " px\n";
 }
 
 TEST_F (MainWindowTest, MenuBarActivationLogsAndHandsFocusOver)

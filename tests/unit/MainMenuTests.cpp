@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/QuitCountingApp.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -154,4 +155,88 @@ TEST_F (WindowMenuBarTest, RemovingTheModelLeavesOnlyTheApplicationMenu)
     platform::WindowMenuBar secondBar (second);
     EXPECT_EQ (secondBar.getMenuBarNames().size(), 3);
     EXPECT_EQ (barTitles (second), 3);
+}
+
+//==============================================================================
+// While a menu is open the keys go to its window, as the window's peer hands
+// them on; these tests press them there, the way the server's keys arrive.
+class OpenMenuKeysTest : public WindowMenuBarTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowMenuBarTest::SetUp();
+        window->setBounds (100, 100, 402, 152);
+        window->setVisible (true);
+    }
+
+    static juce::Component* openMenu() { return juce::ModalComponentManager::getInstance()->getModalComponent (0); }
+
+    void press (std::initializer_list<int> keys)
+    {
+        for (auto key : keys)
+        {
+            ASSERT_TRUE (test::pumpUntil ([] { return openMenu() != nullptr; })) << "no menu open for key " << key;
+            window->getPeer()->handleKeyPress (juce::KeyPress (key));
+        }
+    }
+};
+
+TEST_F (OpenMenuKeysTest, F10ClosesAnOpenMenuOfTheBarOrOfNoBar)
+{
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        { "the bar's (as a click opens it)", [&] { dynamic_cast<juce::MenuBarComponent*> (window->getMenuBarComponent())->showMenu (1); } },
+        { "without the bar", [&] { bar->showMenuWithoutBar (1); } },
+    };
+
+    for (const auto& [how, open] : openers)
+    {
+        probe.activations.clear();
+        open();
+        press ({ juce::KeyPress::F10Key });
+        EXPECT_TRUE (test::pumpUntil ([&] { return probe.activations.size() == 2; })) << how;
+        EXPECT_EQ (probe.activations, (std::vector<bool> { true, false })) << how;
+        EXPECT_TRUE (test::pumpUntil ([] { return openMenu() == nullptr; })) << how << ": the menu is still open";
+    }
+}
+
+// Without a bar on screen, the arrows step along the menus as along a bar,
+// round from either end.
+TEST_F (OpenMenuKeysTest, WithoutABarLeftAndRightGoRoundTheMenus)
+{
+    using juce::KeyPress;
+
+    bar->showMenuWithoutBar (0);
+    press ({ KeyPress::leftKey, KeyPress::downKey, KeyPress::downKey, KeyPress::returnKey });
+    EXPECT_TRUE (test::pumpUntil ([&] { return model.backColour == juce::Colours::whitesmoke; })) << "Left from the first menu to the last";
+
+    bar->showMenuWithoutBar (2);
+    press ({ KeyPress::rightKey, KeyPress::rightKey, KeyPress::downKey, KeyPress::downKey, KeyPress::returnKey });
+    EXPECT_TRUE (test::pumpUntil ([&] { return model.timeColour == juce::Colours::red; })) << "Right from the last menu to the first";
+}
+
+TEST (MenuBarLook, TitlesGiveUpTheirRoomFirstThenTheirFontsWidth)
+{
+    using Fit = platform::MenuBarLook::Fit;
+
+    const struct
+    {
+        const char* what;
+        int textWidth, count, barWidth;
+        Fit fit;
+    } cases[] = {
+        { "room for the framework's own padding", 200, 3, 304, { 24, 1.0f } },
+        { "just room for it", 232, 3, 304, { 24, 1.0f } },
+        { "less: the room shared out", 250, 3, 304, { 18, 1.0f } },
+        { "half the padding left", 268, 3, 304, { 12, 1.0f } },
+        { "less still: a narrower font", 291, 3, 304, { 12, 265.0f / 291.0f } },
+        { "no titles", 0, 0, 304, { 24, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fit = platform::MenuBarLook::fitTitles (c.textWidth, c.count, c.barWidth, 24);
+        EXPECT_EQ (fit.padding, c.fit.padding) << c.what;
+        EXPECT_FLOAT_EQ (fit.fontWidth, c.fit.fontWidth) << c.what;
+    }
 }

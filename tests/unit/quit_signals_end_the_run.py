@@ -41,7 +41,8 @@ def last_test(output):
 
 
 def run(binary, signum, delay, to_group, tests):
-    process = subprocess.Popen([binary, "--gtest_filter=" + tests], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    # With the signals' default actions, whatever this script was started with.
+    process = subprocess.Popen(["env", "--default-signal=INT,TERM,HUP", binary, "--gtest_filter=" + tests], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                stdin=subprocess.DEVNULL, start_new_session=True)
     try:
         time.sleep(delay)

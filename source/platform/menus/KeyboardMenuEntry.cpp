@@ -79,6 +79,16 @@ namespace platform
 #endif
     }
 
+    void KeyboardMenuEntry::hearKeysOf (juce::Component& menuWindow)
+    {
+        menuWindow.addKeyListener (this);
+    }
+
+    void KeyboardMenuEntry::stopHearingKeysOf (juce::Component& menuWindow)
+    {
+        menuWindow.removeKeyListener (this);
+    }
+
     void KeyboardMenuEntry::enter()
     {
         // Whichever menu is open, the same keys close it, as they do on the

@@ -30,8 +30,9 @@ namespace platform
         desktops: F10 (GTK, KDE, Windows) or a tap of Alt on its own (KDE,
         Windows) opens the first menu. From there the open menu has the keys:
         Left and Right along the bar, Up and Down along the items, Return picks
-        and Escape leaves. (A tap of Alt that still reaches the window, with the
-        pointer over it, closes an open menu, as on those desktops.)
+        and Escape leaves. F10 again closes an open menu, however it was opened,
+        as does a tap of Alt that still reaches the window (with the pointer
+        over it), as on those desktops.
 
         It hears the window's keys whatever has keyboard focus inside it (the
         face, a title bar button, nothing), since unused keys travel up to the
@@ -51,6 +52,12 @@ namespace platform
 
         /** Call from the window's own modifierKeysChanged(). */
         void modifierKeysChanged (const juce::ModifierKeys& modifiers);
+
+        /** An open menu has the keyboard, not the window: the menus' windows are
+            listened to as they are made, so that F10 closes them too.
+        */
+        void hearKeysOf (juce::Component& menuWindow);
+        void stopHearingKeysOf (juce::Component& menuWindow);
 
         /** The key that opens the menus (F10, without modifiers: Shift+F10 is a
             context menu's).

@@ -70,9 +70,11 @@ namespace platform
         : window (w)
     {
 #if ! JUCE_MAC
+        look.onMenuWindow = [this] (juce::Component& menuWindow) { keyboardEntry.hearKeysOf (menuWindow); };
         registry().windowBars.add (this);
         setInstalledModel (registry().model);
         window.setMenuBar (this);
+        adoptBarComponent();
         window.addKeyListener (&quitKeyListener);
 #endif
     }
@@ -80,6 +82,7 @@ namespace platform
     WindowMenuBar::~WindowMenuBar()
     {
 #if ! JUCE_MAC
+        forgetMenuWindows();
         window.removeComponentListener (&swapWatcher);
         window.removeKeyListener (&quitKeyListener);
         window.setMenuBar (nullptr);
@@ -115,6 +118,30 @@ namespace platform
         menuItemsChanged();
     }
 
+    void WindowMenuBar::adoptBarComponent()
+    {
+        // The bar hands its look on to the menus it opens.
+        if (auto* bar = window.getMenuBarComponent())
+            bar->setLookAndFeel (&look);
+    }
+
+    void WindowMenuBar::forgetMenuWindows()
+    {
+        // A menu left open closes, and its window is deleted later, by the
+        // framework: by then neither the look nor the keyboard entry is there.
+        juce::PopupMenu::dismissAllActiveMenus();
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            if (auto* c = desktop.getComponent (i); c != nullptr && &c->getLookAndFeel() == &look)
+            {
+                keyboardEntry.stopHearingKeysOf (*c);
+                c->setLookAndFeel (nullptr);
+            }
+        }
+    }
+
     void WindowMenuBar::showFirstMenu()
     {
         // While the desktop's panel shows the menus, the keys still reach them:
@@ -146,7 +173,10 @@ namespace platform
         window.setMenuBar (shouldShow ? this : nullptr);
 
         if (shouldShow)
+        {
+            adoptBarComponent();
             barItemsChanged();
+        }
 
         if (face != nullptr)
         {
@@ -205,8 +235,9 @@ namespace platform
         barlessMenuIndex = topLevelMenuIndex;
         const auto shown = ++barlessMenusShown;
 
-        getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex])
-            .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
+        auto menu = getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex]);
+        menu.setLookAndFeel (&look);
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
                             [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex, shown] (int result) {
                                 // The bar is the window's member: it lives while the window does.
                                 if (owner == nullptr || shown != barlessMenusShown)

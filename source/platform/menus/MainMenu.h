@@ -2,6 +2,7 @@
 
 #include "platform/menus/GlobalMenu.h"
 #include "platform/menus/KeyboardMenuEntry.h"
+#include "platform/menus/MenuBarLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,6 +84,8 @@ namespace platform
 
     private:
         void barItemsChanged();
+        void adoptBarComponent();
+        void forgetMenuWindows();
         void showOwnBar (bool shouldShow);
         void layOutAround (juce::Component& face, juce::Rectangle<int> faceSize, juce::Point<int> centre);
         void keepLayoutAfterSwap();
@@ -135,6 +138,7 @@ namespace platform
         };
 
         juce::DocumentWindow& window;
+        MenuBarLook look; // first, so it goes last: the bar and its menus use it
         juce::MenuBarModel* installed = nullptr;
         ModelWatcher watcher { *this };
         QuitKeyListener quitKeyListener;

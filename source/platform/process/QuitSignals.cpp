@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform
@@ -19,6 +20,10 @@ namespace platform
 
         // Set once the handlers are meant to stay for the rest of the process.
         bool caughtForLife = false;
+
+        // Read as the program loads, before the framework puts a handler of its
+        // own in place for SIGINT.
+        [[maybe_unused]] const bool readAtLoad = QuitSignals::wasIgnoredAtStart (SIGINT);
 
         extern "C" void writeQuitByte (int)
         {
@@ -74,9 +79,26 @@ namespace platform
             sigemptyset (&ignore.sa_mask);
 
             for (size_t i = 0; i < numSignalsChanged; ++i)
-                sigaction (signalsChanged[i], signalsChanged[i] == SIGPIPE ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
+            {
+                const auto sig = signalsChanged[i];
+                sigaction (sig, sig == SIGPIPE || QuitSignals::wasIgnoredAtStart (sig) ? &ignore : &action, previous != nullptr ? previous + i : nullptr);
+            }
 
             return true;
+        }
+
+        // The framework puts its SIGINT handler in place as it starts, whatever
+        // SIGINT had; where it was ignored, one arriving before the application's
+        // QuitSignals sets it back waits, blocked, and is then dropped unseen.
+        void holdIgnoredInterrupts (bool hold)
+        {
+            if (! QuitSignals::wasIgnoredAtStart (SIGINT))
+                return;
+
+            sigset_t set;
+            sigemptyset (&set);
+            sigaddset (&set, SIGINT);
+            pthread_sigmask (hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
         }
     } // namespace
 
@@ -90,10 +112,43 @@ namespace platform
     };
 #endif
 
+    bool QuitSignals::wasIgnoredAtStart (int sig)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // Ignored on purpose by whoever started the program (nohup, a script's
+        // background job). SIGTERM never counts: it is how a session ends its
+        // programs.
+        static const auto ignored = [] {
+            sigset_t set;
+            sigemptyset (&set);
+
+            for (auto s : { SIGINT, SIGHUP, SIGQUIT })
+            {
+                struct sigaction current
+                {
+                };
+
+                if (sigaction (s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                    sigaddset (&set, s);
+            }
+
+            return set;
+        }();
+
+        return sigismember (&ignored, sig) == 1;
+#else
+        juce::ignoreUnused (sig);
+        return false;
+#endif
+    }
+
     void QuitSignals::catchFromStartUp()
     {
 #if JUCE_LINUX || JUCE_BSD
         caughtForLife = installHandlers();
+
+        if (caughtForLife)
+            holdIgnoredInterrupts (true);
 #endif
     }
 
@@ -116,6 +171,9 @@ namespace platform
             previous = nullptr;
             return;
         }
+
+        if (caughtForLife)
+            holdIgnoredInterrupts (false);
 
         juce::LinuxEventLoop::registerFdCallback (pipeReadEnd, [this] (int) { handlePendingSignals(); });
         listening = true;

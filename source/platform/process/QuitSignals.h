@@ -14,7 +14,9 @@ namespace platform
         message thread reads it and calls the application's systemRequestedQuit(),
         so quitting takes the same path as a quit from a menu. JUCE's own SIGINT
         handler is replaced by this one. SIGPIPE is ignored: a log reader that has
-        gone away must not take the clock with it.
+        gone away must not take the clock with it. SIGHUP, SIGINT or SIGQUIT
+        ignored when the process started (nohup, a script's background job) stay
+        ignored; SIGTERM is caught whatever it had.
 
         Create one while the message manager exists; on macOS the platform delivers
         quit requests itself and this does nothing. Only a program that has chosen
@@ -45,6 +47,11 @@ namespace platform
             program built from this code keeps the default actions, Ctrl+C included.
         */
         static void catchFromStartUp();
+
+        /** Whether SIGINT, SIGHUP or SIGQUIT was ignored as this process started
+            (read as it loads), and so stays ignored; SIGTERM never is.
+        */
+        static bool wasIgnoredAtStart (int sig);
 
         /** The signals that count as a request to quit. */
         static const int signalsCaught[4];
