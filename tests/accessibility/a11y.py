@@ -22,6 +22,7 @@ import os
 import re
 import subprocess
 import time
+import warnings
 
 import gi
 
@@ -29,6 +30,9 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 from rig import log_tails, session_home  # noqa: E402
+
+# libatspi 2.46 marks the per-interface getters deprecated and offers no others.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -250,4 +254,4 @@ def find(accessible, role, name=None):
 
 
 def action_names(accessible):
-    return [Atspi.Action.get_name(accessible, i) for i in range(Atspi.Action.get_n_actions(accessible))]
+    return [Atspi.Action.get_action_name(accessible, i) for i in range(Atspi.Action.get_n_actions(accessible))]
