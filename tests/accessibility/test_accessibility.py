@@ -72,6 +72,16 @@ class ReaderCase(ClockTestCase):
     def activate(self, clock):
         self.rig.run("xdotool", "windowactivate", "--sync", str(clock.window), check=False)
 
+    def elsewhere(self):
+        """Gives the focus to another client's window (xmessage's, made once for the class)."""
+        cls = type(self)
+        if getattr(cls, "other", None) is None:
+            self.rig.service(["xmessage", "-geometry", "+0+600", "elsewhere"], env=self.session.env)
+            cls.other = self.rig.wait_until(
+                lambda: self.rig.run("xdotool", "search", "--all", "--onlyvisible", "--classname", "xmessage",
+                                     check=False).split(), "xmessage's window")[0]
+        self.rig.run("xdotool", "windowactivate", "--sync", cls.other, check=False)
+
 
 #==============================================================================
 class Tree(ReaderCase):
@@ -135,6 +145,150 @@ class Tree(ReaderCase):
         self.assertTrue(ok, text)
         self.assertIn("@a((so)(so)(so)iiassusau) []", text)
         self.assertTrue(clock.app.running(), "the clock ended after a stale path")
+
+
+#==============================================================================
+class Menus(ReaderCase):
+    """F10 and the arrows as a keyboard user moves, and picks made through Action."""
+
+    FOCUS = "object:state-changed:focused"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.reader.listen(cls.FOCUS, "window:activate", "window:deactivate", "object:children-changed")
+
+    def focused_since(self, clock, mark):
+        return [(e["role"], e["name"]) for e in self.reader.events_of(clock.app.pid, mark, self.FOCUS)
+                if e["detail1"] == 1]
+
+    def wait_for_focus(self, clock, mark, role, name):
+        return self.wait(lambda: (role, name) in self.focused_since(clock, mark),
+                         "a focus event on the %s %r" % (role, name),
+                         seen=lambda: self.focused_since(clock, mark))
+
+    def key(self, clock, name):
+        mark = len(self.reader.events)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), name)
+        return mark
+
+    def test_window_activation_then_keys_followed_by_focus_events(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        # Heard only once the registry has passed the listeners on: the
+        # window is activated until its event comes.
+        mark = len(self.reader.events)
+
+        def activated():
+            self.elsewhere()
+            self.activate(clock)
+            self.reader.pump(0.3)
+            return [e for e in self.reader.events_of(clock.app.pid, mark, "window:activate")
+                    if e["name"] == "TALVORIN "]
+        self.wait(activated, "window:activate from the FRAME 'TALVORIN '",
+                  seen=lambda: self.reader.events_of(clock.app.pid, mark))
+        self.assertIn("active", states_of(frame))
+        mark = len(self.reader.events)
+        self.elsewhere()
+        self.wait(lambda: self.reader.events_of(clock.app.pid, mark, "window:deactivate"),
+                  "window:deactivate as another window takes the focus",
+                  seen=lambda: self.reader.events_of(clock.app.pid, mark))
+        self.assertNotIn("active", states_of(frame))
+        self.assertNotIn("focused", states_of(frame))
+        self.activate(clock)
+
+        # The pointer out of the way: an item under it would be highlighted.
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
+        # F10 opens the first menu with nothing in it highlighted yet: the
+        # bar's entry and then the popup have the focus.
+        mark = self.key(clock, "F10")
+        self.wait_for_focus(clock, mark, "menu", "TALVORIN ")
+        self.wait_for_focus(clock, mark, "popup menu", "")
+        popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
+                          seen=lambda: describe(self.application(clock)))
+        self.assertEqual([safe_name(c) for c in children(popup)], ["Hide TALVORIN ", "Quit TALVORIN "])
+        self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:add"),
+                        "no children-changed:add as the popup opened")
+
+        for key, role, name in [("Down", "menu item", "Hide TALVORIN "), ("Down", "menu item", "Quit TALVORIN "),
+                                ("Right", "menu", "Time Colour"), ("Down", "menu item", "Green"),
+                                ("Down", "menu item", "Red")]:
+            mark = self.key(clock, key)
+            self.wait_for_focus(clock, mark, role, name)
+
+        mark = self.key(clock, "Escape")
+        self.wait(lambda: find(self.application(clock), "popup menu") is None, "the popup to leave the tree",
+                  seen=lambda: describe(self.application(clock)))
+        self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:remove"),
+                        "no children-changed:remove as the popup closed")
+        self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
+
+    def test_pick_through_action_is_logged_and_painted(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        self.activate(clock)
+        bar = find(frame, "menu bar")
+        time_menu = [m for m in children(bar) if safe_name(m) == "Time Colour"][0]
+        # The menu opened through its own Action, the item picked through its.
+        names = action_names(time_menu)
+        Atspi.Action.do_action(time_menu, names.index("click"))
+        red = self.wait(lambda: find(self.application(clock), "menu item", "Red"), "the item 'Red' in the tree",
+                        seen=lambda: describe(self.application(clock)))
+        Atspi.Action.do_action(red, action_names(red).index("click"))
+        self.wait_on_screen(clock.app.wait_for_line, "Menu item with ID 2 selected")
+        self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "the outline red after the pick")
+        self.assertEqual(clock.app.lines.count("Menu bar activated"), 1, clock.app.lines)
+        self.wait(lambda: find(self.application(clock), "popup menu") is None, "the popup gone after the pick",
+                  seen=lambda: describe(self.application(clock)))
+
+
+#==============================================================================
+class Quiet(ReaderCase):
+    """What goes on the bus while nobody listens, and while a listener waits at idle."""
+
+    def monitor(self, seconds, during=None):
+        """The signals the clock's connection sends in `seconds` (dbus-monitor on the accessibility bus)."""
+        names = self.session.bus_names_of(self.clock.app.pid)
+        self.assertEqual(len(names), 1, names)
+        monitor = subprocess.Popen(["dbus-monitor", "--address", self.session.bus_address(),
+                                    "type='signal',sender='%s'" % names[0]], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=self.session.env, start_new_session=True)
+        try:
+            time.sleep(1)  # dbus-monitor is listening by then
+            if during:
+                during()
+            self.reader.pump(seconds)
+        finally:
+            monitor.send_signal(signal.SIGTERM)
+            out = monitor.communicate(timeout=10)[0].decode(errors="replace")
+        return [line for line in out.splitlines() if line.startswith("signal ") and "sender=%s " % names[0] in line]
+
+    def test_nothing_is_sent_without_a_listener_nor_at_idle_with_one(self):
+        self.clock = self.start_clock()
+        self.frame(self.clock)
+
+        def keys():
+            self.activate(self.clock)
+            for key in ("F10", "Down", "Escape"):
+                self.rig.run("xdotool", "key", "--window", str(self.clock.window), key)
+                time.sleep(0.3)
+        self.assertEqual(self.monitor(3, during=keys), [], "signals with no listener")
+
+        self.reader.listen("object:", "window:", "focus:")
+        mark = len(self.reader.events)
+        self.reader.pump(1)
+        # The window activated again: the listeners have reached the clock.
+        def heard():
+            self.elsewhere()
+            self.activate(self.clock)
+            self.reader.pump(0.3)
+            return self.reader.events_of(self.clock.app.pid, mark)
+        self.wait(heard, "any event once listened for")
+        self.reader.pump(1)
+        mark = len(self.reader.events)
+        idle = self.monitor(10)
+        self.assertEqual(idle, [], "signals at idle")
+        self.assertEqual(self.reader.events_of(self.clock.app.pid, mark), [])
 
 
 if __name__ == "__main__":

@@ -7,9 +7,27 @@ namespace platform::atspi
         return isEnabled || screenReaderEnabled || busAddressGiven;
     }
 
+    juce::String normalisedEventName (const juce::String& name)
+    {
+        juce::String result;
+        auto previous = (juce::juce_wchar) ':';
+
+        for (auto c : name)
+        {
+            // A capital inside a word starts a new one: StateChanged, state-changed.
+            if (juce::CharacterFunctions::isUpperCase (c) && previous != ':' && previous != '-')
+                result << '-';
+
+            result << juce::CharacterFunctions::toLowerCase (c);
+            previous = c;
+        }
+
+        return result;
+    }
+
     bool listenerHears (juce::StringRef listenerEvent, juce::StringRef event)
     {
-        const auto wanted = juce::StringArray::fromTokens (juce::String (listenerEvent), ":", "");
+        const auto wanted = juce::StringArray::fromTokens (normalisedEventName (listenerEvent), ":", "");
         const auto given = juce::StringArray::fromTokens (juce::String (event), ":", "");
 
         for (int i = 0; i < wanted.size(); ++i)
@@ -33,6 +51,13 @@ namespace platform::atspi
 
     void Listeners::remove (const juce::String& busName, const juce::String& event)
     {
+        if (event.isEmpty())
+        {
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.first == busName; }),
+                           entries.end());
+            return;
+        }
+
         // One registration of a pair goes for each deregistration: a listener
         // may have asked twice.
         const auto found = std::find (entries.begin(), entries.end(), std::make_pair (busName, event));

@@ -16,15 +16,23 @@ namespace platform::atspi
     */
     bool shouldConnect (bool isEnabled, bool screenReaderEnabled, bool busAddressGiven) noexcept;
 
+    /** An event's name as libatspi hands it to the registry ("Object:StateChanged:Focused")
+        in the form events are named in here ("object:state-changed:focused").
+    */
+    juce::String normalisedEventName (const juce::String& name);
+
     /** Whether a listener registered for listenerEvent (as the registry lists
-        them: "object:state-changed:focused", "object:", "window:activate"...)
+        them: "Object:StateChanged:Focused", "Object:", "window:activate"...)
         hears event, given in full as "category:name:detail". Each part the
         listener names must match; what it leaves out (or leaves empty) matches
         anything.
     */
     bool listenerHears (juce::StringRef listenerEvent, juce::StringRef event);
 
-    /** The registered listeners: (bus name, event), as the registry announces them. */
+    /** The registered listeners: (bus name, event), as the registry announces
+        them. A deregistration with no event is the registry's word that the
+        listener's connection has gone: all of its events go.
+    */
     class Listeners
     {
     public:
