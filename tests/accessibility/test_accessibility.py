@@ -291,5 +291,64 @@ class Quiet(ReaderCase):
         self.assertEqual(self.reader.events_of(self.clock.app.pid, mark), [])
 
 
+#==============================================================================
+class RegistryRestart(ReaderCase):
+    def registry_children(self):
+        ok, text = self.session.a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                          "org.a11y.atspi.Accessible.GetChildren")
+        return re.findall(r"'(:[0-9.]+)'", text) if ok else []
+
+    def test_the_clock_is_embedded_again_in_a_new_registry(self):
+        clock = self.start_clock()
+        self.application(clock)
+        names = self.session.bus_names_of(clock.app.pid)
+        self.assertEqual(len(names), 1, names)
+        self.assertEqual(self.registry_children().count(names[0]), 1, "embedded once")
+
+        first = self.session.registry_pid()
+        os.kill(first, signal.SIGKILL)
+        self.wait(lambda: self.session.registry_pid() != first, "the registry gone",
+                  seen=self.session.registry_pid)
+        # The next reader's call starts a registry again by activation; the
+        # clock hears its new owner and embeds once more.
+        self.wait(lambda: names[0] in self.registry_children(), "the clock among the new registry's applications",
+                  seen=self.registry_children)
+        self.assertNotIn(self.session.registry_pid(), (None, first))
+        self.assertEqual(self.registry_children().count(names[0]), 1, "embedded once with the new registry")
+        app = self.wait(lambda: self.reader.application_of(clock.app.pid), "libatspi to find the clock again")
+        self.assertEqual(app.get_name(), "TALVORIN ")
+        self.assertIsNotNone(find(app, "frame", "TALVORIN "), describe(app))
+        self.assertTrue(clock.app.running())
+
+
+#==============================================================================
+class Switch(ReaderCase):
+    """The desktop's accessibility switch off at the start, then on, off, and on as a screen reader's."""
+
+    enabled = False
+
+    def on_bus(self, clock):
+        return self.session.bus_names_of(clock.app.pid)
+
+    def test_the_bridge_follows_the_switch(self):
+        clock = self.start_clock()
+        # Off: the clock never connects. Looked at after a moment in which it
+        # would have, were it going to.
+        time.sleep(2)
+        self.assertEqual(self.on_bus(clock), [])
+
+        # The launcher sets IsEnabled too as a screen reader is switched on,
+        # and leaves it as the reader is switched off.
+        for flags, present in [({"IsEnabled": True}, True), ({"IsEnabled": False}, False),
+                               ({"ScreenReaderEnabled": True}, True),
+                               ({"ScreenReaderEnabled": False, "IsEnabled": False}, False)]:
+            for flag, value in flags.items():
+                self.session.set_status(flag, value)
+            self.wait(lambda: bool(self.on_bus(clock)) == present,
+                      "the clock %s the accessibility bus after %s" % ("on" if present else "off", flags),
+                      seen=lambda: self.on_bus(clock))
+        self.assertTrue(clock.app.running())
+
+
 if __name__ == "__main__":
     suite.main()

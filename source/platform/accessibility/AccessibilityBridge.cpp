@@ -335,7 +335,12 @@ namespace platform
         {
             auto& self = *static_cast<Impl*> (data);
             self.busOwned = true;
-            g_dbus_connection_call (self.session,
+            self.askForStatus();
+        }
+
+        void askForStatus()
+        {
+            g_dbus_connection_call (session,
                                     "org.a11y.Bus",
                                     "/org/a11y/bus",
                                     "org.freedesktop.DBus.Properties",
@@ -344,10 +349,10 @@ namespace platform
                                     G_VARIANT_TYPE ("(a{sv})"),
                                     G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                     -1,
-                                    self.sessionCancellable,
+                                    sessionCancellable,
                                     onStatusRead,
-                                    self.box());
-            self.loop->kick();
+                                    box());
+            loop->kick();
         }
 
         static void onBusVanished (GDBusConnection*, const gchar*, gpointer data)
@@ -378,16 +383,14 @@ namespace platform
             g_variant_unref (value);
         }
 
-        static void onStatusChanged (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
+        static void onStatusChanged (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
         {
-            GVariant* changed = nullptr;
-            g_variant_get (parameters, "(&s@a{sv}@as)", nullptr, &changed, nullptr);
+            // Both flags read again: the launcher ties IsEnabled to
+            // ScreenReaderEnabled and tells of the one that was set.
+            auto& self = *static_cast<Impl*> (data);
 
-            if (changed != nullptr)
-            {
-                static_cast<Impl*> (data)->readStatus (changed);
-                g_variant_unref (changed);
-            }
+            if (self.busOwned)
+                self.askForStatus();
         }
 
         void readStatus (GVariant* properties)
