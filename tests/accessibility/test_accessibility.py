@@ -203,7 +203,7 @@ class Menus(ReaderCase):
         # bar's entry and then the popup have the focus.
         mark = self.key(clock, "F10")
         self.wait_for_focus(clock, mark, "menu", "TALVORIN ")
-        self.wait_for_focus(clock, mark, "popup menu", "")
+        self.wait_for_focus(clock, mark, "popup menu", "TALVORIN ")
         popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
                           seen=lambda: describe(self.application(clock)))
         self.assertEqual([safe_name(c) for c in children(popup)], ["Hide TALVORIN ", "Quit TALVORIN "])
@@ -348,6 +348,108 @@ class Switch(ReaderCase):
                       "the clock %s the accessibility bus after %s" % ("on" if present else "off", flags),
                       seen=lambda: self.on_bus(clock))
         self.assertTrue(clock.app.running())
+
+
+#==============================================================================
+# Orca is started through this, so that its debug file is written line by
+# line: Orca buffers it, and a test reading it while Orca runs would see only
+# what a full buffer let through.
+ORCA = """
+import builtins, runpy, sys
+path = sys.argv[1]
+real_open = builtins.open
+def open_line_buffered(file, mode="r", buffering=-1, *args, **kwargs):
+    if file == path:
+        buffering = 1
+    return real_open(file, mode, buffering, *args, **kwargs)
+builtins.open = open_line_buffered
+sys.argv = ["orca", "--debug-file", path]
+runpy.run_path("/usr/bin/orca", run_name="__main__")
+"""
+
+SPEECH_DISPATCHER_CONF = """AddModule "dummy" "sd_dummy" ""
+DefaultModule dummy
+AudioOutputMethod "libao"
+"""
+
+
+class Orca(ReaderCase):
+    """Orca 43 reading the clock, speaking through speech-dispatcher's dummy module (no sound)."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        config = os.path.join(cls.session.env["XDG_CONFIG_HOME"], "speech-dispatcher")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "speechd.conf"), "w") as conf:
+            conf.write(SPEECH_DISPATCHER_CONF)
+        cls.debug_file = os.path.join(settings.artefacts, cls.__name__, "orca-debug.log")
+
+    @classmethod
+    def tearDownClass(cls):
+        # speech-dispatcher leaves Orca's process group as it starts.
+        pid_file = os.path.join(cls.session.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
+                                "speech-dispatcher.pid")
+        try:
+            with open(pid_file) as file:
+                os.kill(int(file.read().strip()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
+        super().tearDownClass()
+
+    def speech(self):
+        """(seconds since the epoch, text) of each SPEECH OUTPUT line of Orca's debug file so far."""
+        try:
+            with open(self.debug_file, errors="replace") as file:
+                lines = file.read().splitlines()
+        except OSError:
+            return []
+        spoken = []
+        today = time.strftime("%Y-%m-%d", time.gmtime())
+        for line in lines:
+            # "SPEECH OUTPUT: 'text'" and what Orca adds after it: the voice's settings.
+            found = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(\{.*\})?( .*)?$", line)
+            if found:
+                stamp = time.mktime(time.strptime(today + " " + found.group(1).split(".")[0], "%Y-%m-%d %H:%M:%S"))
+                spoken.append((stamp + float("0." + found.group(1).split(".")[1]), found.group(2)))
+        return spoken
+
+    def said_since(self, mark):
+        return [text for stamp, text in self.speech() if stamp >= mark]
+
+    def wait_for_speech(self, mark, expected):
+        return self.wait(lambda: any(expected in text for text in self.said_since(mark)),
+                         "Orca to say %r" % expected, seen=lambda: self.said_since(mark))
+
+    def test_orca_speaks_the_window_the_menus_and_nothing_at_idle(self):
+        clock = self.start_clock()
+        self.frame(clock)
+        self.elsewhere()
+        self.rig.service(["/usr/bin/python3", "-c", ORCA, self.debug_file], env=self.session.env,
+                         log=os.path.join(settings.artefacts, type(self).__name__, "orca.log"))
+        self.wait(lambda: "Screen reader on." in [text for _, text in self.speech()], "Orca to start",
+                  seen=self.speech)
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
+
+        # Stamps in Orca's file are wall-clock seconds, as time.time() here.
+        mark = time.time() - 0.01
+        self.activate(clock)
+        self.wait_for_speech(mark, "TALVORIN  frame")
+
+        for key, expected in [("F10", "TALVORIN  popup menu"), ("Down", "Hide TALVORIN "),
+                              ("Down", "Quit TALVORIN "), ("Right", "Time Colour popup menu"), ("Down", "Green")]:
+            mark = time.time() - 0.01
+            self.rig.run("xdotool", "key", "--window", str(clock.window), key)
+            self.wait_for_speech(mark, expected)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "Escape")
+        self.wait(lambda: find(self.application(clock), "popup menu") is None, "the popup closed")
+
+        # Ten seconds of the face ticking, the window focused: Orca says nothing.
+        time.sleep(1)
+        mark = time.time()
+        time.sleep(10)
+        self.assertEqual(self.said_since(mark), [], "Orca spoke at idle")
+        self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
 
 
 if __name__ == "__main__":

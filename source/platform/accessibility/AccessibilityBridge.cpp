@@ -570,6 +570,7 @@ namespace platform
             handlersById.clear();
             windowsActive.clear();
             pendingNames.clear();
+            menuTitles.clear();
             lastFocused = nullptr;
             loop->kick();
         }
@@ -1330,7 +1331,7 @@ namespace platform
             if (interface == accessibleInterface)
             {
                 if (name == "Name")
-                    value = g_variant_new_string ((node.isRoot ? applicationName() : node.handler->getTitle()).toRawUTF8());
+                    value = g_variant_new_string (self.nameOf (node).toRawUTF8());
                 else if (name == "Description")
                     value = g_variant_new_string (node.isRoot ? "" : node.handler->getDescription().toRawUTF8());
                 else if (name == "HelpText")
@@ -1416,6 +1417,18 @@ namespace platform
 
             g_set_error (error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "Not writable here");
             return FALSE;
+        }
+
+        juce::String nameOf (const Node& node) const
+        {
+            if (node.isRoot)
+                return applicationName();
+
+            if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
+                if (node.handler->getTitle().isEmpty())
+                    return found->second;
+
+            return node.handler->getTitle();
         }
 
         GVariant* parentReference (const Node& node)
@@ -1522,6 +1535,7 @@ namespace platform
 
             windowsActive.erase (handler);
             pendingNames.erase (handler);
+            menuTitles.erase (handler);
 
             if (lastFocused == handler)
                 lastFocused = nullptr;
@@ -1536,6 +1550,12 @@ namespace platform
 
             if (lastFocused == focused)
                 return;
+
+            // A menu opened from the bar has no title of its own: it takes the
+            // bar's entry that opened it, as readers announce a menu.
+            if (focused != nullptr && lastFocused != nullptr && focused->getRole() == juce::AccessibilityRole::popupMenu
+                && roleOf ({ false, lastFocused }) == 33)
+                menuTitles[focused] = lastFocused->getTitle();
 
             if (lastFocused != nullptr)
                 emitStateChanged (lastFocused, "focused", false);
@@ -1618,6 +1638,7 @@ namespace platform
         juce::uint64 nextId = 1;
         std::map<juce::AccessibilityHandler*, bool> windowsActive;
         std::map<juce::AccessibilityHandler*, int> pendingNames;
+        std::map<juce::AccessibilityHandler*, juce::String> menuTitles;
         juce::AccessibilityHandler* lastFocused = nullptr;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
