@@ -23,7 +23,9 @@ namespace test
         address = "unix:path=" + socket.getFullPathName();
 
         const auto addressArgument = ("--address=" + address).toStdString();
-        std::vector<std::string> args { "dbus-daemon", "--session", "--nofork", "--nopidfile", addressArgument };
+        // Ended with the test program however that ends: a daemon left behind
+        // would hold the program's output open for whoever waits on it.
+        std::vector<std::string> args { "setpriv", "--pdeathsig", "KILL", "dbus-daemon", "--session", "--nofork", "--nopidfile", addressArgument };
         std::vector<char*> argv;
 
         for (auto& a : args)
@@ -33,7 +35,7 @@ namespace test
 
         pid_t child = -1;
 
-        if (posix_spawnp (&child, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp (&child, "setpriv", nullptr, nullptr, argv.data(), environ) != 0)
             return;
 
         pid = child;
