@@ -1,10 +1,11 @@
 """A desktop with its accessibility bus switched on, and a reader of it through libatspi.
 
-``AccessibilityDesktop`` is a rig session (``Rig(session=...)``): a private
-home and session bus (``dbus-daemon --session``), at-spi2-core's bus launcher
+``AccessibilityDesktop`` is a rig session (``Rig(session=...)``, a
+``panels.Panel`` of the globalmenu suite): a private home and session bus
+(``dbus-daemon --session``), openbox, at-spi2-core's bus launcher
 on it (``at-spi-bus-launcher --launch-immediately``, which starts the
 accessibility bus and names it on the X root), ``org.a11y.Status`` IsEnabled
-set as a desktop's settings would (unless ``enabled=False``), then openbox.
+set as a desktop's settings would (unless ``enabled=False``).
 The registry (``at-spi2-registryd``) is started on the accessibility bus by
 activation, when the first application or reader asks for it.
 
@@ -29,7 +30,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from rig import log_tails, session_home  # noqa: E402
+from panels import Panel  # noqa: E402
 
 # libatspi 2.46 marks the per-interface getters deprecated and offers no others.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
@@ -37,52 +38,35 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
-class AccessibilityDesktop:
-    """Xvfb's desktop with a session bus and the accessibility bus (see the module's text)."""
+class AccessibilityDesktop(Panel):
+    """Xvfb's desktop with a session bus and the accessibility bus (see the module's text).
+
+    A panels.Panel whose "panel" is the accessibility bus's launcher: the
+    private home, session bus and openbox are the global menu suite's.
+    """
+
+    title = "the accessibility bus (at-spi-bus-launcher)"
+    watched = ("org.a11y.Bus",)
 
     def __init__(self, logs, enabled=True, name="a11y"):
-        self.logs = logs
+        super().__init__(logs)
         self.enabled = enabled
         self.name = name
-        self.home = None
-        self.env = None
 
-    def log(self, service):
-        return os.path.join(self.logs, service + ".log")
+    def extra_env(self):
+        # The launcher keeps the switch in GSettings; no dconf here. The
+        # global menu suite's NO_AT_BRIDGE would turn the bridge off.
+        return {"GSETTINGS_BACKEND": "memory", "TZ": "UTC", "NO_AT_BRIDGE": "0"}
 
-    def log_tails(self):
-        return log_tails(self.logs)
+    def panel_command(self):
+        return [LAUNCHER, "--launch-immediately"]
 
-    def start(self, rig):
-        self.rig = rig
-        self.home = session_home(self.name, self.logs)
-        socket = os.path.join(self.home, "run", "bus")
-        env = dict(rig.env)
-        for variable in ("NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                         "SESSION_MANAGER", "GTK_MODULES"):
-            env.pop(variable, None)
-        env.update(HOME=self.home, XDG_RUNTIME_DIR=os.path.join(self.home, "run"),
-                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + socket,
-                   # The launcher keeps the switch in GSettings; no dconf here.
-                   GSETTINGS_BACKEND="memory", TZ="UTC")
-        self.env = env
-        rig.env = rig.input_env = rig.screen_env = env
-
-        rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
-        rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket],
-                    env=env, log=self.log("dbus-daemon"))
-        rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
-        self.launcher = rig.service([LAUNCHER, "--launch-immediately"], env=env, log=self.log("at-spi-bus-launcher"))
-        rig.wait_until(self.bus_address, "the accessibility bus's address from org.a11y.Bus", 20)
+    def start_panel(self):
+        for variable in ("AT_SPI_BUS_ADDRESS", "GTK_MODULES"):
+            self.env.pop(variable, None)
+        self.panel = self.rig.service(self.panel_command(), env=self.env, log=self.log("at-spi-bus-launcher"))
+        self.rig.wait_until(self.bus_address, "the accessibility bus's address from org.a11y.Bus", 20)
         self.set_status("IsEnabled", self.enabled)
-        rig.service(["openbox", "--sm-disable"], env=env, log=self.log("openbox"))
-        rig.wait_for_window_manager("openbox")
-
-    def stop(self):
-        pass
 
     #==========================================================================
     def session_call(self, *args):

@@ -26,7 +26,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e")]
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e"), os.path.join(HERE, "..", "globalmenu")]
 
 import suite  # noqa: E402
 from a11y import (AccessibilityDesktop, Atspi, Reader, action_names, children, describe, find,  # noqa: E402

@@ -218,14 +218,7 @@ namespace platform
                 return;
 
             sessionCancellable = g_cancellable_new();
-            g_dbus_connection_new_for_address (address.toRawUTF8(),
-                                               GDBusConnectionFlags (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                                     | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr,
-                                               sessionCancellable,
-                                               onSessionConnected,
-                                               box());
-            loop->kick();
+            openConnection (address, sessionCancellable, &Impl::sessionConnected);
         }
 
         ~Impl() override
@@ -261,54 +254,90 @@ namespace platform
         }
 
         //==============================================================================
-        // Async calls carry a weak reference: their answers may come after the
-        // bridge has gone, and are then dropped.
-        gpointer box() { return new juce::WeakReference<Impl> (this); }
+        // Every call is answered on the message thread, through a weak
+        // reference: an answer that comes after the bridge has gone is dropped.
+        // The handler gets the reply, or nullptr for an error.
+        using Answered = void (Impl::*) (GVariant* reply, const juce::String& destination);
 
-        static Impl* unbox (gpointer data, std::unique_ptr<juce::WeakReference<Impl>>& keeper)
+        struct PendingCall
         {
-            keeper.reset (static_cast<juce::WeakReference<Impl>*> (data));
-            return keeper->get();
+            juce::WeakReference<Impl> bridge;
+            Answered then;
+            juce::String destination;
+        };
+
+        void call (GDBusConnection* connection, const juce::String& destination, const char* path, const char* interface, const char* method, GVariant* parameters, const char* replyType, GCancellable* cancellable, Answered then)
+        {
+            g_dbus_connection_call (connection, destination.toRawUTF8(), path, interface, method, parameters, replyType != nullptr ? G_VARIANT_TYPE (replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable, onAnswer, new PendingCall { juce::WeakReference<Impl> (this), then, destination });
+            loop->kick();
         }
 
-        static GVariant* finishCall (GObject* source, GAsyncResult* result)
+        static void onAnswer (GObject* source, GAsyncResult* result, gpointer data)
         {
+            std::unique_ptr<PendingCall> pending (static_cast<PendingCall*> (data));
             GError* error = nullptr;
-            auto* value = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
+            auto* reply = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
 
             if (error != nullptr)
                 g_error_free (error);
 
-            return value;
+            if (auto* self = pending->bridge.get())
+                (self->*(pending->then)) (reply, pending->destination);
+
+            if (reply != nullptr)
+                g_variant_unref (reply);
         }
 
         //==============================================================================
         // The session bus: org.a11y.Bus, its status flags and the address.
-        static void onSessionConnected (GObject*, GAsyncResult* result, gpointer data)
+        // Each bus has a connection of the bridge's own, opened without waiting.
+        using Connected = void (Impl::*) (GDBusConnection*);
+
+        struct OpenCall
         {
-            std::unique_ptr<juce::WeakReference<Impl>> keeper;
-            auto* self = unbox (data, keeper);
+            juce::WeakReference<Impl> bridge;
+            Connected then;
+        };
+
+        void openConnection (const juce::String& address, GCancellable* cancellable, Connected then)
+        {
+            g_dbus_connection_new_for_address (address.toRawUTF8(),
+                                               GDBusConnectionFlags (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                                                     | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr,
+                                               cancellable,
+                                               onOpened,
+                                               new OpenCall { juce::WeakReference<Impl> (this), then });
+            loop->kick();
+        }
+
+        static void onOpened (GObject*, GAsyncResult* result, gpointer data)
+        {
+            std::unique_ptr<OpenCall> call (static_cast<OpenCall*> (data));
             GError* error = nullptr;
             auto* connection = g_dbus_connection_new_for_address_finish (result, &error);
 
             if (error != nullptr)
                 g_error_free (error);
 
-            if (self == nullptr || connection == nullptr)
-            {
-                if (connection != nullptr)
-                    g_object_unref (connection);
+            if (connection == nullptr)
+                return;
 
+            g_dbus_connection_set_exit_on_close (connection, FALSE);
+
+            if (auto* self = call->bridge.get())
+            {
+                (self->*(call->then)) (connection);
                 return;
             }
 
-            self->sessionConnected (connection);
+            g_dbus_connection_close (connection, nullptr, nullptr, nullptr);
+            g_object_unref (connection);
         }
 
         void sessionConnected (GDBusConnection* connection)
         {
             session = connection;
-            g_dbus_connection_set_exit_on_close (session, FALSE);
 
             statusSubscription = g_dbus_connection_signal_subscribe (session,
                                                                      "org.a11y.Bus",
@@ -340,19 +369,7 @@ namespace platform
 
         void askForStatus()
         {
-            g_dbus_connection_call (session,
-                                    "org.a11y.Bus",
-                                    "/org/a11y/bus",
-                                    "org.freedesktop.DBus.Properties",
-                                    "GetAll",
-                                    g_variant_new ("(s)", "org.a11y.Status"),
-                                    G_VARIANT_TYPE ("(a{sv})"),
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                    -1,
-                                    sessionCancellable,
-                                    onStatusRead,
-                                    box());
-            loop->kick();
+            call (session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, &Impl::statusRead);
         }
 
         static void onBusVanished (GDBusConnection*, const gchar*, gpointer data)
@@ -363,24 +380,15 @@ namespace platform
             self.followStatus();
         }
 
-        static void onStatusRead (GObject* source, GAsyncResult* result, gpointer data)
+        void statusRead (GVariant* reply, const juce::String&)
         {
-            std::unique_ptr<juce::WeakReference<Impl>> keeper;
-            auto* value = finishCall (source, result);
-            auto* self = unbox (data, keeper);
-
-            if (value == nullptr)
+            if (reply == nullptr)
                 return;
 
-            if (self != nullptr)
-            {
-                GVariant* properties = nullptr;
-                g_variant_get (value, "(@a{sv})", &properties);
-                self->readStatus (properties);
-                g_variant_unref (properties);
-            }
-
-            g_variant_unref (value);
+            GVariant* properties = nullptr;
+            g_variant_get (reply, "(@a{sv})", &properties);
+            readStatus (properties);
+            g_variant_unref (properties);
         }
 
         static void onStatusChanged (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data)
@@ -421,38 +429,17 @@ namespace platform
 
             onAccessibilityBus = true;
             addressCancellable = g_cancellable_new();
-            g_dbus_connection_call (session,
-                                    "org.a11y.Bus",
-                                    "/org/a11y/bus",
-                                    "org.a11y.Bus",
-                                    "GetAddress",
-                                    nullptr,
-                                    G_VARIANT_TYPE ("(s)"),
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                    -1,
-                                    addressCancellable,
-                                    onAddress,
-                                    box());
-            loop->kick();
+            call (session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, &Impl::addressRead);
         }
 
-        static void onAddress (GObject* source, GAsyncResult* result, gpointer data)
+        void addressRead (GVariant* reply, const juce::String&)
         {
-            std::unique_ptr<juce::WeakReference<Impl>> keeper;
-            auto* value = finishCall (source, result);
-            auto* self = unbox (data, keeper);
-
-            if (value == nullptr)
+            if (reply == nullptr || ! onAccessibilityBus || a11yCancellable != nullptr)
                 return;
 
-            if (self != nullptr && self->onAccessibilityBus && self->a11yCancellable == nullptr)
-            {
-                const gchar* address = nullptr;
-                g_variant_get (value, "(&s)", &address);
-                self->connectAccessibilityBus (juce::String::fromUTF8 (address));
-            }
-
-            g_variant_unref (value);
+            const gchar* address = nullptr;
+            g_variant_get (reply, "(&s)", &address);
+            connectAccessibilityBus (juce::String::fromUTF8 (address));
         }
 
         //==============================================================================
@@ -461,44 +448,20 @@ namespace platform
         {
             onAccessibilityBus = true;
             a11yCancellable = g_cancellable_new();
-            g_dbus_connection_new_for_address (address.toRawUTF8(),
-                                               GDBusConnectionFlags (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                                     | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                               nullptr,
-                                               a11yCancellable,
-                                               onAccessibilityConnected,
-                                               box());
-            loop->kick();
-        }
-
-        static void onAccessibilityConnected (GObject*, GAsyncResult* result, gpointer data)
-        {
-            std::unique_ptr<juce::WeakReference<Impl>> keeper;
-            auto* self = unbox (data, keeper);
-            GError* error = nullptr;
-            auto* connection = g_dbus_connection_new_for_address_finish (result, &error);
-
-            if (error != nullptr)
-                g_error_free (error);
-
-            if (self == nullptr || connection == nullptr || ! self->onAccessibilityBus)
-            {
-                if (connection != nullptr)
-                {
-                    g_dbus_connection_close (connection, nullptr, nullptr, nullptr);
-                    g_object_unref (connection);
-                }
-
-                return;
-            }
-
-            self->accessibilityConnected (connection);
+            openConnection (address, a11yCancellable, &Impl::accessibilityConnected);
         }
 
         void accessibilityConnected (GDBusConnection* connection)
         {
+            // Switched off again while the connection was being made.
+            if (! onAccessibilityBus || a11y != nullptr)
+            {
+                g_dbus_connection_close (connection, nullptr, nullptr, nullptr);
+                g_object_unref (connection);
+                return;
+            }
+
             a11y = connection;
-            g_dbus_connection_set_exit_on_close (a11y, FALSE);
             uniqueName = juce::String::fromUTF8 (g_dbus_connection_get_unique_name (a11y));
 
             static const GDBusSubtreeVTable subtree { enumerateNodes, introspectNode, dispatchNode, {} };
@@ -595,73 +558,45 @@ namespace platform
         void embed (const juce::String& owner)
         {
             pendingWith = owner;
-            g_dbus_connection_call (a11y, owner.toRawUTF8(), rootPath, "org.a11y.atspi.Socket", "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), G_VARIANT_TYPE ("((so))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, a11yCancellable, onEmbedded, new EmbedCall { juce::WeakReference<Impl> (this), owner });
-            loop->kick();
+            call (a11y, owner, rootPath, "org.a11y.atspi.Socket", "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", a11yCancellable, &Impl::embedded);
         }
 
-        struct EmbedCall
+        void embedded (GVariant* reply, const juce::String& owner)
         {
-            juce::WeakReference<Impl> bridge;
-            juce::String owner;
-        };
-
-        static void onEmbedded (GObject* source, GAsyncResult* result, gpointer data)
-        {
-            std::unique_ptr<EmbedCall> call (static_cast<EmbedCall*> (data));
-            auto* value = finishCall (source, result);
-            auto* self = call->bridge.get();
-
-            if (self != nullptr && self->pendingWith == call->owner)
-            {
-                self->pendingWith = {};
-
-                if (value != nullptr)
-                {
-                    const gchar *name = nullptr, *path = nullptr;
-                    g_variant_get (value, "((&s&o))", &name, &path);
-                    self->desktopName = juce::String::fromUTF8 (name);
-                    self->desktopPath = juce::String::fromUTF8 (path);
-                    self->embeddedWith = call->owner;
-                    ++self->embedCount;
-                    self->askForListeners();
-                }
-            }
-
-            if (value != nullptr)
-                g_variant_unref (value);
-        }
-
-        void askForListeners()
-        {
-            g_dbus_connection_call (a11y, embeddedWith.toRawUTF8(), registryPath, "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, a11yCancellable, onRegisteredEvents, box());
-            loop->kick();
-        }
-
-        static void onRegisteredEvents (GObject* source, GAsyncResult* result, gpointer data)
-        {
-            std::unique_ptr<juce::WeakReference<Impl>> keeper;
-            auto* value = finishCall (source, result);
-            auto* self = unbox (data, keeper);
-
-            if (value == nullptr)
+            if (pendingWith != owner)
                 return;
 
-            if (self != nullptr && g_variant_n_children (value) == 1)
+            pendingWith = {};
+
+            if (reply == nullptr)
+                return;
+
+            const gchar *name = nullptr, *path = nullptr;
+            g_variant_get (reply, "((&s&o))", &name, &path);
+            desktopName = juce::String::fromUTF8 (name);
+            desktopPath = juce::String::fromUTF8 (path);
+            embeddedWith = owner;
+            ++embedCount;
+
+            call (a11y, owner, registryPath, "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr, nullptr, a11yCancellable, &Impl::listenersRead);
+        }
+
+        void listenersRead (GVariant* reply, const juce::String& owner)
+        {
+            if (reply == nullptr || owner != embeddedWith || g_variant_n_children (reply) != 1)
+                return;
+
+            listeners.clear();
+            auto* list = g_variant_get_child_value (reply, 0);
+
+            for (gsize i = 0; i < g_variant_n_children (list); ++i)
             {
-                self->listeners.clear();
-                auto* list = g_variant_get_child_value (value, 0);
-
-                for (gsize i = 0; i < g_variant_n_children (list); ++i)
-                {
-                    auto* entry = g_variant_get_child_value (list, i);
-                    self->addListener (entry);
-                    g_variant_unref (entry);
-                }
-
-                g_variant_unref (list);
+                auto* entry = g_variant_get_child_value (list, i);
+                addListener (entry);
+                g_variant_unref (entry);
             }
 
-            g_variant_unref (value);
+            g_variant_unref (list);
         }
 
         // (bus name, event, ...): the registry of 2.46 may add properties after.
