@@ -349,6 +349,24 @@ class Switch(ReaderCase):
                       seen=lambda: self.on_bus(clock))
         self.assertTrue(clock.app.running())
 
+    def test_the_bus_launcher_gone_and_back(self):
+        clock = self.start_clock()
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: self.on_bus(clock), "the clock on the accessibility bus")
+        # The launcher ends, and its bus with it: the clock carries on.
+        self.session.panel.send_signal(signal.SIGTERM)
+        self.session.panel.wait(timeout=self.rig.scaled(20))
+        self.wait(lambda: not self.session.owned("org.a11y.Bus"), "org.a11y.Bus released")
+        time.sleep(1)
+        self.assertTrue(clock.app.running())
+        # Another launcher, switched on: the clock is back on the new bus.
+        self.session.start_panel()
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: self.on_bus(clock), "the clock on the new accessibility bus",
+                  seen=lambda: self.session.bus_address())
+        self.session.set_status("IsEnabled", False)
+        self.wait(lambda: not self.on_bus(clock), "the clock off the bus again")
+
 
 #==============================================================================
 # Orca is started through this, so that its debug file is written line by

@@ -5,6 +5,9 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace platform::atspi;
 
@@ -291,4 +294,33 @@ TEST (AccessibilityBridge, SendsEventsOnlyWhileAListenerAsksForThem)
     registry.announce ("EventListenerRegistered", ":1.51", "Object:");
     ASSERT_TRUE (test::pumpUntil ([&] { return bridge.getListenerCount() == 2; }));
     EXPECT_TRUE (childrenChangedAfterAWindow());
+}
+
+TEST (AccessibilityBridge, ABusThatNeverAnswersHoldsNothingUp)
+{
+    // A socket that takes connections and says nothing: the bus of a daemon
+    // that hangs. The bridge is made, the message loop runs, and the bridge
+    // goes, all without an answer.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto path = folder.getFile().getChildFile ("silent").getFullPathName();
+
+    const auto listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    path.copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 4), 0);
+
+    {
+        const ScopedBusAddress named ("unix:path=" + path);
+        platform::AccessibilityBridge bridge;
+        test::pumpMessages (300);
+        EXPECT_FALSE (bridge.isEmbedded());
+        EXPECT_TRUE (bridge.getBusName().isEmpty());
+    }
+
+    test::pumpMessages (100);
+    ::close (listener);
 }
