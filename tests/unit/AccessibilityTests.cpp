@@ -294,6 +294,21 @@ TEST (AccessibilityBridge, SendsEventsOnlyWhileAListenerAsksForThem)
     registry.announce ("EventListenerRegistered", ":1.51", "Object:");
     ASSERT_TRUE (test::pumpUntil ([&] { return bridge.getListenerCount() == 2; }));
     EXPECT_TRUE (childrenChangedAfterAWindow());
+
+    // A burst of new titles, each announced as the framework's components
+    // announce one, is one name change.
+    TopLevel window;
+    test::pumpMessages (200);
+    registry.events.clear();
+
+    for (auto title : { "one", "two", "three" })
+    {
+        window.setTitle (title);
+        window.getAccessibilityHandler()->notifyAccessibilityEvent (juce::AccessibilityEvent::titleChanged);
+    }
+
+    test::pumpMessages (300);
+    EXPECT_EQ (registry.events.joinIntoString (" "), "PropertyChange");
 }
 
 TEST (AccessibilityBridge, ABusThatNeverAnswersHoldsNothingUp)
