@@ -47,6 +47,11 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # desktop shell it loads, and kded's appmenu module, which owns the
         # registrar's name there
         plasma-workspace plasma-desktop
+        # the accessibility suite: the accessibility bus and its registry,
+        # libatspi as Python reads it, gdbus and dbus-send, and Orca speaking
+        # through speech-dispatcher's dummy (silent) output module
+        at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin dbus-bin
+        orca speech-dispatcher python3-speechd
     )
 fi
 

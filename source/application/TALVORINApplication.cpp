@@ -48,11 +48,13 @@ void TALVORINApplication::initialise (const juce::String&)
     platform::defineWindowManagerAtoms();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();
 }
 
 void TALVORINApplication::shutdown()
 {
     mainWindow = nullptr;
+    accessibilityBridge = nullptr;
 }
 
 //==============================================================================

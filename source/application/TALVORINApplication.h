@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/accessibility/AccessibilityBridge.h"
 #include "platform/displays/ScaleChanges.h"
 #include "platform/menus/MainMenu.h"
 #include "platform/pacing/WindowActivity.h"
@@ -59,6 +60,10 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+
+    // Made once the window is there, and deleted after it: screen readers
+    // find the window as soon as the bridge is on the accessibility bus.
+    std::unique_ptr<platform::AccessibilityBridge> accessibilityBridge;
 
     // Set up with the application object, so that a quit request arriving while
     // the window is still being built is already heard.

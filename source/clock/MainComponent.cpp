@@ -20,6 +20,54 @@ namespace
         static const auto name = platform::resolveTypefaceName (MainComponent::typefaceName);
         return name;
     }
+
+    juce::String timeNow()
+    {
+        return MainComponent::timeText (juce::Time::getCurrentTime());
+    }
+
+    // The face's text as a screen reader reads it: the time of each reading,
+    // one line, nothing to select or edit.
+    struct FaceText final : public juce::AccessibilityTextInterface
+    {
+        explicit FaceText (const juce::Component& f)
+            : face (f)
+        {
+        }
+
+        bool isDisplayingProtectedText() const override { return false; }
+        bool isReadOnly() const override { return true; }
+        int getTotalNumCharacters() const override { return timeNow().length(); }
+        juce::Range<int> getSelection() const override { return {}; }
+        void setSelection (juce::Range<int>) override {}
+        int getTextInsertionOffset() const override { return 0; }
+
+        juce::String getText (juce::Range<int> range) const override
+        {
+            return timeNow().substring (range.getStart(), range.getEnd());
+        }
+
+        void setText (const juce::String&) override {}
+
+        juce::RectangleList<int> getTextBounds (juce::Range<int>) const override
+        {
+            return face.getScreenBounds();
+        }
+
+        int getOffsetAtPoint (juce::Point<int>) const override { return 0; }
+
+        const juce::Component& face;
+    };
+
+    struct FaceAccessibility final : public juce::AccessibilityHandler
+    {
+        explicit FaceAccessibility (juce::Component& face)
+            : AccessibilityHandler (face, juce::AccessibilityRole::label, {}, Interfaces (std::unique_ptr<juce::AccessibilityTextInterface> (std::make_unique<FaceText> (face))))
+        {
+        }
+
+        juce::String getTitle() const override { return timeNow(); }
+    };
 } // namespace
 
 MainComponent::MainComponent()
@@ -81,6 +129,11 @@ MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexc
              (float) (height / 1.5),
              (float) t,
              { 0.0f, (float) t, (float) width, (float) height } };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHandler()
+{
+    return std::make_unique<FaceAccessibility> (*this);
 }
 
 //==============================================================================

@@ -18,6 +18,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** For screen readers: a read-only label whose name and text are the time
+        at the moment they are read. No change is announced as the seconds
+        pass: a reader hears the time when it asks for it.
+    */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     //==============================================================================
     void timerCallback() override;
 

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The idle cost of the accessibility bridge: two builds of the clock side by
+# side (say, one from before the bridge and one with it) on a private Xvfb
+# with openbox and a session bus, measured by idle_meter.py in three settings:
+# no accessibility bus, the bus switched on with no reader, and Orca running
+# (speech-dispatcher's dummy module, no sound). Usage:
+#   bench/accessibility_idle.sh BEFORE_BINARY AFTER_BINARY [SECONDS]
+set -euo pipefail
+
+before="$1"
+after="$2"
+seconds="${3:-30}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+home="$(mktemp -d /tmp/talvorin-a11y-bench-XXXXXX)"
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2> /dev/null || true
+    done
+    pkill -TERM -f "speech-dispatcher.*$home" 2> /dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+mkdir -p "$home/run" "$home/config/speech-dispatcher"
+chmod 700 "$home/run"
+printf 'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod "libao"\n' > "$home/config/speech-dispatcher/speechd.conf"
+export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" GSETTINGS_BACKEND=memory
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$home/run/bus"
+unset AT_SPI_BUS_ADDRESS NO_AT_BRIDGE
+
+start()
+{
+    "$@" > /dev/null 2>&1 &
+    pids+=($!)
+}
+
+# Xvfb picks a free display and writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$home/display" > /dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [[ -s "$home/display" ]] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$home/display")"
+start dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
+sleep 1
+start openbox --sm-disable
+sleep 1
+
+measure()
+{
+    local state="$1"
+    start "$before"
+    local first=$!
+    start "$after"
+    local second=$!
+    sleep 5
+    echo "== $state"
+    /usr/bin/python3 "$here/idle_meter.py" --state "$state" "$seconds" 10 before="$first" after="$second"
+    kill "$first" "$second"
+    sleep 1
+}
+
+measure "no accessibility bus"
+
+start /usr/libexec/at-spi-bus-launcher --launch-immediately
+sleep 1
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true > /dev/null
+measure "accessibility bus, no reader"
+
+start orca
+sleep 5
+measure "Orca running"
