@@ -1,0 +1,198 @@
+#include "platform/menus/MenuRegistration.h"
+
+#include <gio/gio.h>
+
+namespace platform
+{
+    namespace
+    {
+        constexpr auto registrarName = "com.canonical.AppMenu.Registrar";
+        constexpr auto registrarPath = "/com/canonical/AppMenu/Registrar";
+        constexpr auto valaPanelRegistrarName = "org.valapanel.AppMenu.Registrar";
+    } // namespace
+
+    // What an answer from the bus needs to find its way back, or to see that
+    // it is no longer wanted.
+    struct MenuRegistration::Reply
+    {
+        MenuRegistration* registration;
+        int generation;
+        guint32 windowId;
+    };
+
+    //==============================================================================
+    MenuRegistration::MenuRegistration (GDBusConnection* c, Listener& l)
+        : connection (c),
+          listener (l),
+          cancellable (g_cancellable_new())
+    {
+        watchId = g_bus_watch_name_on_connection (connection,
+                                                  registrarName,
+                                                  G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                  &MenuRegistration::registrarAppearedOnBus,
+                                                  &MenuRegistration::registrarVanishedFromBus,
+                                                  this,
+                                                  nullptr);
+        loop->kick();
+    }
+
+    MenuRegistration::~MenuRegistration()
+    {
+        g_cancellable_cancel (cancellable);
+
+        if (watchId != 0)
+            g_bus_unwatch_name (watchId);
+
+        g_object_unref (cancellable);
+        loop->kick();
+    }
+
+    bool MenuRegistration::registrarIsThere (GDBusConnection* connection, int timeoutMs)
+    {
+        auto* answer = g_dbus_connection_call_sync (connection,
+                                                    "org.freedesktop.DBus",
+                                                    "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus",
+                                                    "NameHasOwner",
+                                                    g_variant_new ("(s)", registrarName),
+                                                    G_VARIANT_TYPE ("(b)"),
+                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                    timeoutMs,
+                                                    nullptr,
+                                                    nullptr);
+
+        if (answer == nullptr)
+            return false;
+
+        gboolean owned = FALSE;
+        g_variant_get (answer, "(b)", &owned);
+        g_variant_unref (answer);
+        return owned != FALSE;
+    }
+
+    //==============================================================================
+    void MenuRegistration::registrarAppearedOnBus (GDBusConnection*, const gchar*, const gchar* nameOwner, gpointer data)
+    {
+        auto& self = *static_cast<MenuRegistration*> (data);
+        self.registrarPresent = true;
+        self.registrarOwner = nameOwner;
+        self.panelChecked = false;
+        ++self.registrarGeneration;
+
+        // vala-panel's applets (Xfce, MATE, Budgie) draw an application menu
+        // of their own in front of the window's; their registrar also owns
+        // this name. Asked without starting anything.
+        g_dbus_connection_call (self.connection,
+                                "org.freedesktop.DBus",
+                                "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus",
+                                "GetNameOwner",
+                                g_variant_new ("(s)", valaPanelRegistrarName),
+                                G_VARIANT_TYPE ("(s)"),
+                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                5000,
+                                self.cancellable,
+                                &MenuRegistration::panelKnown,
+                                new Reply { &self, self.registrarGeneration, 0 });
+        self.loop->kick();
+    }
+
+    void MenuRegistration::panelKnown (GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
+        const SessionBus::CallAnswer answer (source, result);
+        juce::String owner;
+
+        if (answer.cancelled)
+            return;
+
+        if (answer.value != nullptr)
+        {
+            const gchar* name = nullptr;
+            g_variant_get (answer.value, "(&s)", &name);
+            owner = name;
+        }
+
+        auto& self = *reply->registration;
+
+        if (reply->generation != self.registrarGeneration || ! self.registrarPresent)
+            return;
+
+        self.panelChecked = true;
+        self.listener.registrarAppeared (owner.isNotEmpty() && owner == self.registrarOwner);
+    }
+
+    void MenuRegistration::registrarVanishedFromBus (GDBusConnection*, const gchar*, gpointer data)
+    {
+        auto& self = *static_cast<MenuRegistration*> (data);
+        self.registrarPresent = false;
+        self.panelChecked = false;
+        ++self.registrarGeneration;
+        ++self.generation;
+        self.listener.registrarVanished();
+    }
+
+    //==============================================================================
+    void MenuRegistration::registerWindow (juce::uint32 windowId, const char* path)
+    {
+        if (! canRegister())
+            return;
+
+        menuPath = path;
+        ++generation;
+        attemptsMade = 0;
+        sendRegistration (windowId);
+    }
+
+    void MenuRegistration::sendRegistration (juce::uint32 windowId)
+    {
+        ++attemptsMade;
+        g_dbus_connection_call (connection,
+                                registrarName,
+                                registrarPath,
+                                registrarName,
+                                "RegisterWindow",
+                                g_variant_new ("(uo)", windowId, menuPath.toRawUTF8()),
+                                nullptr,
+                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                5000,
+                                cancellable,
+                                &MenuRegistration::registrationReplied,
+                                new Reply { this, generation, windowId });
+        loop->kick();
+    }
+
+    void MenuRegistration::registrationReplied (GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
+        const SessionBus::CallAnswer answer (source, result);
+
+        if (answer.cancelled)
+            return;
+
+        const auto failed = answer.value == nullptr;
+
+        auto& self = *reply->registration;
+
+        if (reply->generation != self.generation || ! self.registrarPresent)
+            return;
+
+        if (! failed)
+        {
+            self.listener.registrationAnswered (true);
+            return;
+        }
+
+        if (self.attemptsMade >= attempts)
+        {
+            self.listener.registrationAnswered (false);
+            return;
+        }
+
+        juce::Timer::callAfterDelay (retryMs,
+                                     [registration = juce::WeakReference<MenuRegistration> (&self), generation = reply->generation, windowId = reply->windowId] {
+                                         if (registration != nullptr && registration->generation == generation && registration->registrarPresent)
+                                             registration->sendRegistration (windowId);
+                                     });
+    }
+} // namespace platform
