@@ -25,21 +25,59 @@ namespace platform
         return isNamed (std::getenv ("DBUS_SESSION_BUS_ADDRESS"), std::getenv ("XDG_RUNTIME_DIR"));
     }
 
-    GDBusConnection* SessionBus::connect()
+    //==============================================================================
+    SessionBus::SessionBus (std::function<void (GDBusConnection*)> whenConnected)
+        : connected (std::move (whenConnected)),
+          cancellable (g_cancellable_new())
     {
-        GError* error = nullptr;
-        auto* connection = g_bus_get_sync (G_BUS_TYPE_SESSION, nullptr, &error);
+        // The answer comes through GLib's context, on the message thread; it
+        // holds a weak reference only, since this may be gone by then.
+        g_bus_get (G_BUS_TYPE_SESSION, cancellable, &SessionBus::connectionMade, new juce::WeakReference<SessionBus> (this));
+        loop->kick();
+    }
 
-        if (connection == nullptr)
-        {
+    SessionBus::~SessionBus()
+    {
+        g_cancellable_cancel (cancellable);
+
+        if (connection != nullptr)
+            g_object_unref (connection);
+
+        g_object_unref (cancellable);
+        loop->kick();
+    }
+
+    void SessionBus::connectionMade (GObject*, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<juce::WeakReference<SessionBus>> owner (static_cast<juce::WeakReference<SessionBus>*> (data));
+        GError* error = nullptr;
+        auto* made = g_bus_get_finish (result, &error);
+
+        if (error != nullptr)
             g_error_free (error);
-            return nullptr;
+
+        if (made != nullptr)
+        {
+            // The shared connection would otherwise end the process when the
+            // bus goes away; the clock keeps going without it.
+            g_dbus_connection_set_exit_on_close (made, FALSE);
         }
 
-        // The shared connection would otherwise end the process when the bus
-        // goes away; the clock keeps going without it.
-        g_dbus_connection_set_exit_on_close (connection, FALSE);
-        return connection;
+        auto* self = owner->get();
+
+        if (self == nullptr)
+        {
+            if (made != nullptr)
+                g_object_unref (made);
+
+            return;
+        }
+
+        self->connection = made;
+        self->answered = true;
+
+        if (self->connected != nullptr)
+            self->connected (made);
     }
 
     //==============================================================================

@@ -22,31 +22,27 @@ namespace platform
         explicit Session (GlobalMenu& o)
             : owner (o)
         {
-            // Connected at once, and the registrar looked for at once: where one
-            // is there, the window must carry its menus before it is first mapped,
-            // since Plasma's applet looks a window's menus up as it becomes active
-            // and kwin activates it at its map. A local socket; the look is bounded.
-            connection = SessionBus::connect();
-
-            if (connection == nullptr)
-                return;
-
-            if (MenuRegistration::registrarIsThere (connection, 1000))
-            {
-                registrarSeenAtStart = true;
-                exportMenus();
-            }
-
-            registration = std::make_unique<MenuRegistration> (connection, *this);
+            // Where a registrar is there and answers at once, the window must
+            // carry its menus before it is first mapped, since Plasma's applet
+            // looks a window's menus up as it becomes active and kwin activates
+            // it at its map. So start-up waits for the connection and the first
+            // look for the registrar, but only a moment: a bus that is slow or
+            // silent leaves the window its own bar, and the menus go to the
+            // panel whenever the bus answers.
+            loop->runUntil ([this] { return bus.hasAnswered() && (registration == nullptr || registration->hasLooked()); },
+                            juce::Time::getMillisecondCounter() + startUpWaitMs);
         }
 
         ~Session() override
         {
             registration = nullptr;
             exported = nullptr;
+        }
 
+        void connected (GDBusConnection* connection)
+        {
             if (connection != nullptr)
-                g_object_unref (connection);
+                registration = std::make_unique<MenuRegistration> (connection, *this);
         }
 
         //==============================================================================
@@ -68,11 +64,11 @@ namespace platform
         {
             auto* peer = owner.window.getPeer();
 
-            if (registration == nullptr || ! (registration->isRegistrarPresent() || registrarSeenAtStart) || peer == nullptr)
+            if (registration == nullptr || ! registration->isRegistrarPresent() || peer == nullptr)
                 return;
 
             const auto windowId = static_cast<juce::uint32> ((juce::pointer_sized_uint) peer->getNativeHandle());
-            KdeMenuProperties::set (windowId, g_dbus_connection_get_unique_name (connection), MenuExport::path);
+            KdeMenuProperties::set (windowId, g_dbus_connection_get_unique_name (bus.getConnection()), MenuExport::path);
             registration->registerWindow (windowId, MenuExport::path);
         }
 
@@ -84,11 +80,7 @@ namespace platform
             registerWindow();
         }
 
-        void registrarVanished() override
-        {
-            registrarSeenAtStart = false;
-            owner.setInUse (false);
-        }
+        void registrarVanished() override { owner.setInUse (false); }
 
         void registrationAnswered (bool accepted) override { owner.setInUse (accepted); }
 
@@ -96,12 +88,13 @@ namespace platform
         void topLevelMenuClosed (int item) override { owner.startTimer (owner.menuUse.closed (item)); }
 
         //==============================================================================
+        static constexpr int startUpWaitMs = 300;
+
         GlobalMenu& owner;
         juce::SharedResourcePointer<GLibLoop> loop;
-        GDBusConnection* connection = nullptr;
         std::unique_ptr<MenuExport> exported;
         std::unique_ptr<MenuRegistration> registration;
-        bool registrarSeenAtStart = false;
+        SessionBus bus { [this] (GDBusConnection* connection) { connected (connection); } };
         bool panelDrawsApplicationMenu = false;
     };
 #else

@@ -17,7 +17,6 @@ namespace platform
     {
         MenuRegistration* registration;
         int generation;
-        guint32 windowId;
     };
 
     //==============================================================================
@@ -38,6 +37,7 @@ namespace platform
 
     MenuRegistration::~MenuRegistration()
     {
+        stopTimer();
         g_cancellable_cancel (cancellable);
 
         if (watchId != 0)
@@ -45,29 +45,6 @@ namespace platform
 
         g_object_unref (cancellable);
         loop->kick();
-    }
-
-    bool MenuRegistration::registrarIsThere (GDBusConnection* connection, int timeoutMs)
-    {
-        auto* answer = g_dbus_connection_call_sync (connection,
-                                                    "org.freedesktop.DBus",
-                                                    "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus",
-                                                    "NameHasOwner",
-                                                    g_variant_new ("(s)", registrarName),
-                                                    G_VARIANT_TYPE ("(b)"),
-                                                    G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                    timeoutMs,
-                                                    nullptr,
-                                                    nullptr);
-
-        if (answer == nullptr)
-            return false;
-
-        gboolean owned = FALSE;
-        g_variant_get (answer, "(b)", &owned);
-        g_variant_unref (answer);
-        return owned != FALSE;
     }
 
     //==============================================================================
@@ -93,7 +70,7 @@ namespace platform
                                 5000,
                                 self.cancellable,
                                 &MenuRegistration::panelKnown,
-                                new Reply { &self, self.registrarGeneration, 0 });
+                                new Reply { &self, self.registrarGeneration });
         self.loop->kick();
     }
 
@@ -119,6 +96,7 @@ namespace platform
             return;
 
         self.panelChecked = true;
+        self.looked = true;
         self.listener.registrarAppeared (owner.isNotEmpty() && owner == self.registrarOwner);
     }
 
@@ -127,8 +105,10 @@ namespace platform
         auto& self = *static_cast<MenuRegistration*> (data);
         self.registrarPresent = false;
         self.panelChecked = false;
+        self.looked = true;
         ++self.registrarGeneration;
         ++self.generation;
+        self.stopTimer();
         self.listener.registrarVanished();
     }
 
@@ -139,12 +119,14 @@ namespace platform
             return;
 
         menuPath = path;
+        windowBeingRegistered = windowId;
         ++generation;
         attemptsMade = 0;
-        sendRegistration (windowId);
+        stopTimer();
+        sendRegistration();
     }
 
-    void MenuRegistration::sendRegistration (juce::uint32 windowId)
+    void MenuRegistration::sendRegistration()
     {
         ++attemptsMade;
         g_dbus_connection_call (connection,
@@ -152,13 +134,13 @@ namespace platform
                                 registrarPath,
                                 registrarName,
                                 "RegisterWindow",
-                                g_variant_new ("(uo)", windowId, menuPath.toRawUTF8()),
+                                g_variant_new ("(uo)", windowBeingRegistered, menuPath.toRawUTF8()),
                                 nullptr,
                                 G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                 5000,
                                 cancellable,
                                 &MenuRegistration::registrationReplied,
-                                new Reply { this, generation, windowId });
+                                new Reply { this, generation });
         loop->kick();
     }
 
@@ -189,10 +171,16 @@ namespace platform
             return;
         }
 
-        juce::Timer::callAfterDelay (retryMs,
-                                     [registration = juce::WeakReference<MenuRegistration> (&self), generation = reply->generation, windowId = reply->windowId] {
-                                         if (registration != nullptr && registration->generation == generation && registration->registrarPresent)
-                                             registration->sendRegistration (windowId);
-                                     });
+        // A timer of this object's own, which ends with it: nothing is left
+        // pending at a quit.
+        self.startTimer (retryMs);
+    }
+
+    void MenuRegistration::timerCallback()
+    {
+        stopTimer();
+
+        if (registrarPresent)
+            sendRegistration();
     }
 } // namespace platform

@@ -22,7 +22,7 @@ namespace platform
         a registrar started for nobody would hide the window's bar with no
         panel showing the menus.
     */
-    class MenuRegistration final
+    class MenuRegistration final : private juce::Timer
     {
     public:
         struct Listener
@@ -39,15 +39,15 @@ namespace platform
 
         /** Watches for the registrar on a connection, which must outlive this. */
         MenuRegistration (GDBusConnection* connection, Listener& listener);
-        ~MenuRegistration();
-
-        /** Whether the registrar's name has an owner, asked at once and waited
-            for at most timeoutMs.
-        */
-        static bool registrarIsThere (GDBusConnection* connection, int timeoutMs);
+        ~MenuRegistration() override;
 
         /** The watch has seen the registrar's name owned. */
         bool isRegistrarPresent() const noexcept { return registrarPresent; }
+
+        /** The watch has answered once: the registrar is there and its panel
+            known, or it is not there.
+        */
+        bool hasLooked() const noexcept { return looked; }
 
         /** The registrar is there and its panel known: a window can be registered. */
         bool canRegister() const noexcept { return registrarPresent && panelChecked; }
@@ -68,7 +68,8 @@ namespace platform
         static void panelKnown (GObject*, GAsyncResult*, void*);
         static void registrationReplied (GObject*, GAsyncResult*, void*);
 
-        void sendRegistration (juce::uint32 windowId);
+        void sendRegistration();
+        void timerCallback() override;
 
         GDBusConnection* connection;
         Listener& listener;
@@ -78,11 +79,12 @@ namespace platform
         juce::String registrarOwner, menuPath;
         bool registrarPresent = false;
         bool panelChecked = false;
+        bool looked = false;
         int registrarGeneration = 0;
         int generation = 0;
         int attemptsMade = 0;
+        juce::uint32 windowBeingRegistered = 0;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (MenuRegistration)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuRegistration)
     };
 } // namespace platform
