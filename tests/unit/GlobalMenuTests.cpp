@@ -4,6 +4,7 @@
 #include "platform/menus/GlobalMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
+#include "support/PointerInput.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11Properties.h"
 
@@ -206,4 +207,26 @@ TEST_F (GlobalMenuBusTest, AWindowOpenedWithARegistrarThereCarriesItsMenusFromIt
     ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
     EXPECT_EQ (registrar->readLayout().children.size(), 3u);
+}
+
+// For a moment after the bar goes or comes back, a window manager's late
+// report of an older size is answered by laying the window out again; the
+// user's own drag of the grip in that moment is a size the window asked for,
+// and stays.
+TEST_F (GlobalMenuBusTest, AGripDragRightAfterTheBarsSwapIsTheUsersToKeep)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() == nullptr; }));
+
+    registrar->releaseName();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() != nullptr; }));
+
+    const auto before = window->getScreenBounds();
+    const auto grip = before.getBottomRight() - juce::Point<int> (5, 5);
+    test::dragPointer (grip, grip + juce::Point<int> (100, 25));
+    test::pumpMessages (300);
+    EXPECT_GE (window->getWidth(), before.getWidth() + 80) << "the window after the drag: " << window->getBounds().toString();
+    EXPECT_EQ (face->getWidth(), window->getWidth() - (before.getWidth() - 400)) << "the face follows the window";
 }

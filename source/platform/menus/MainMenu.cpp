@@ -174,7 +174,15 @@ namespace platform
         if (layingOut)
             return;
 
-        if (juce::Time::getMillisecondCounter() > swapSettlesAt)
+        // Only a size the window did not ask for is answered. The user's drag
+        // of the grip or an edge (components of the window, so the mouse is
+        // down on one of them) is a size the window asked for: it stays, and
+        // ends the moment.
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto* pressed = mouse.isDragging() ? mouse.getComponentUnderMouse() : nullptr;
+        const auto usersOwn = pressed != nullptr && (pressed == &window || window.isParentOf (pressed));
+
+        if (usersOwn || juce::Time::getMillisecondCounter() > swapSettlesAt)
         {
             window.removeComponentListener (&swapWatcher);
             return;

@@ -90,7 +90,8 @@ namespace platform
         // A window manager still busy with an earlier request when the bar goes
         // or comes back can report the window's old size after the new one; the
         // framework takes that, and the face fits the window to itself around it.
-        // For a moment after each change the layout is put back.
+        // For a moment after each change the layout is put back, but not over a
+        // size the window asked for itself (the user's drag of the grip).
         struct SwapWatcher final : public juce::ComponentListener
         {
             explicit SwapWatcher (WindowMenuBar& o)
