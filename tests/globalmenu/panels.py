@@ -38,6 +38,11 @@ class Panel:
     watched:    bus names that must be owned before a window is shown to it.
     band:       (top, height) of the panel's strip at the top of the screen.
     left:       where its titles start (MATE's panel has a handle at its left end).
+    right:      how much of the strip's right end holds no titles (Budgie's
+                session buttons).
+    opens_menu_on_request: F10 or a tap of Alt in the window (the clock's
+                ItemActivationRequested) opens the panel's menu; otherwise the
+                clock opens it under its own title bar.
     """
 
     name = None
@@ -46,6 +51,8 @@ class Panel:
     watched = (REGISTRAR,)
     band = (0, 30)
     left = 0
+    right = 0
+    opens_menu_on_request = False
 
     def __init__(self, logs):
         self.logs = logs
@@ -227,6 +234,7 @@ class Plasma(Panel):
     name, title = "plasma", "KDE Plasma 5.27 (kwin_x11, kded5, plasmashell with the Global Menu applet)"
     # kded's appmenu module owns the registrar's name; plasmashell draws.
     watched = (REGISTRAR, "org.kde.plasmashell")
+    opens_menu_on_request = True
     band = (0, 30)
 
     def extra_env(self):
@@ -270,4 +278,81 @@ class Plasma(Panel):
         return ["plasmashell", "--no-respawn"]
 
 
-PANELS = [Xfce, Mate, Plasma]
+class Budgie(Panel):
+    name, title = "budgie", "Budgie (budgie-panel 10.7 with budgie-appmenu-applet)"
+    draws_application_menu = True
+    watched = (REGISTRAR, "org.ayatana.bamf")
+    right = 60
+
+    def extra_env(self):
+        return {"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "Budgie:GNOME"}
+
+    def configure(self):
+        # The panel's own state, as it keeps it in GSettings once laid out
+        # (one top panel holding the applet alone); a layout file would only
+        # be read for a panel with no state yet.
+        folder = self.config("glib-2.0", "settings")
+        os.makedirs(folder)
+        panel, applet = "00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-000000000002"
+        with open(os.path.join(folder, "keyfile"), "w") as file:
+            file.write(textwrap.dedent("""\
+                [com/solus-project/budgie-panel]
+                panels=['%(panel)s']
+
+                [com/solus-project/budgie-panel/panels/{%(panel)s}]
+                location='top'
+                size=30
+                transparency='none'
+                enable-shadow=false
+                applets=['%(applet)s']
+
+                [com/solus-project/budgie-panel/applets/{%(applet)s}]
+                name='Global Menu'
+                alignment='start'
+                position=0
+                """ % {"panel": panel, "applet": applet}))
+        # Budgie's theme sets the bar's titles a word's space apart; the suite
+        # tells titles apart on screen by the gaps between them.
+        os.makedirs(self.config("gtk-3.0"))
+        with open(self.config("gtk-3.0", "gtk.css"), "w") as file:
+            file.write(".budgie-panel menubar > menuitem { padding: 0 12px; }\n")
+
+    def panel_command(self):
+        return ["budgie-panel", "--replace"]
+
+
+class ValaPanel(Panel):
+    name, title = "valapanel", "vala-panel 0.5 with vala-panel-appmenu"
+    draws_application_menu = True
+    watched = (REGISTRAR, "org.ayatana.bamf")
+
+    def extra_env(self):
+        return {"GSETTINGS_BACKEND": "keyfile"}
+
+    def configure(self):
+        folder = self.config("vala-panel")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "talvorin"), "w") as file:
+            file.write(textwrap.dedent("""\
+                [core-version-1]
+                units = ['top','appmenu']
+
+                [top]
+                object-type='toplevel'
+                panel-gravity='north-left'
+                monitor=-1
+                height=30
+                strut=true
+
+                [appmenu]
+                toplevel-id='top'
+                plugin-type='org.valapanel.appmenu'
+                position=0
+                pack-type='start'
+                """))
+
+    def panel_command(self):
+        return ["vala-panel", "--profile", "talvorin"]
+
+
+PANELS = [Xfce, Mate, Plasma, Budgie, ValaPanel]

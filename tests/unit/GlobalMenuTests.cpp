@@ -2,6 +2,7 @@
 #include "clock/DemoMenuBar.h"
 #include "clock/MainComponent.h"
 #include "platform/menus/GlobalMenu.h"
+#include "platform/menus/MainMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/PointerInput.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <set>
+
+using platform::GlobalMenu;
 
 //==============================================================================
 namespace
@@ -207,6 +210,58 @@ TEST_F (GlobalMenuBusTest, AWindowOpenedWithARegistrarThereCarriesItsMenusFromIt
     ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
     EXPECT_EQ (registrar->readLayout().children.size(), 3u);
+}
+
+// F10 (or a tap of Alt) with the menus in the panel: the panel is asked to open
+// the first of them; where it does not say it opened one, the menu opens under
+// the title bar, headed by its title, since every menu opens at that place.
+TEST_F (GlobalMenuBusTest, KeysAskThePanelToOpenTheFirstMenuAndOpenItUnderTheTitleBarWhereItDoesNot)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() == nullptr; }));
+    const auto layout = registrar->readLayout();
+    ASSERT_FALSE (layout.children.empty());
+    const auto first = layout.children[0].id;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    {
+        // A panel that does nothing with the request.
+        const test::CapturedOutput output;
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->activationRequests.empty(); }));
+        EXPECT_EQ (registrar->activationRequests, std::vector<int> { first });
+        ASSERT_TRUE (test::pumpUntil ([&] { return modal.getNumModalComponents() > 0; }));
+
+        juce::StringArray titles;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                    titles.add (handler->getTitle());
+
+                collect (*child);
+            }
+        };
+        collect (*modal.getModalComponent (0));
+        EXPECT_EQ (titles, juce::StringArray ({ "TALVORIN ", "Hide TALVORIN ", "Quit TALVORIN " })) << "the popup's items, its title first";
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu bar deactivated\n"; })) << output.text();
+    }
+
+    {
+        // A panel that opens its menu: nothing opens under the title bar, and
+        // the panel's events make the one use.
+        const test::CapturedOutput output;
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
+        ASSERT_TRUE (test::pumpUntil ([&] { return registrar->activationRequests.size() == 2; }));
+        ASSERT_TRUE (registrar->sendEvent (first, "opened"));
+        test::pumpMessages (2 * GlobalMenu::panelAnswerMs);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+        ASSERT_TRUE (registrar->sendEvent (first, "closed"));
+        EXPECT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu bar deactivated\n"; })) << output.text();
+    }
 }
 
 // For a moment after the bar goes or comes back, a window manager's late

@@ -60,6 +60,8 @@ namespace platform
                 exported->update (owner.firstMenuIsApplicationMenu && panelDrawsApplicationMenu);
         }
 
+        bool askToOpenFirstMenu() { return exported != nullptr && exported->askToOpenFirstMenu(); }
+
         void registerWindow()
         {
             auto* peer = owner.window.getPeer();
@@ -84,7 +86,11 @@ namespace platform
 
         void registrationAnswered (bool accepted) override { owner.setInUse (accepted); }
 
-        void topLevelMenuOpened (int item) override { owner.startTimer (owner.menuUse.opened (item)); }
+        void topLevelMenuOpened (int item) override
+        {
+            owner.panelOpenedAMenu();
+            owner.startTimer (owner.menuUse.opened (item));
+        }
         void topLevelMenuClosed (int item) override { owner.startTimer (owner.menuUse.closed (item)); }
 
         //==============================================================================
@@ -100,6 +106,7 @@ namespace platform
 #else
     struct GlobalMenu::Session
     {
+        bool askToOpenFirstMenu() { return false; }
         void registerWindow() {}
         void updateLayout() {}
     };
@@ -140,6 +147,22 @@ namespace platform
     {
         if (session != nullptr)
             session->updateLayout();
+    }
+
+    bool GlobalMenu::openFirstMenuInPanel (std::function<void()> otherwise)
+    {
+        if (! inUse || session == nullptr || ! session->askToOpenFirstMenu())
+            return false;
+
+        panelAnswerWait.otherwise = std::move (otherwise);
+        panelAnswerWait.startTimer (panelAnswerMs);
+        return true;
+    }
+
+    void GlobalMenu::panelOpenedAMenu()
+    {
+        panelAnswerWait.stopTimer();
+        panelAnswerWait.otherwise = nullptr;
     }
 
     void GlobalMenu::timerCallback()

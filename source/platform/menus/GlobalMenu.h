@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <utility>
 
 namespace platform
 {
@@ -44,6 +45,16 @@ namespace platform
         /** Whether the desktop's bar shows the menus now. */
         bool isInUse() const noexcept { return inUse; }
 
+        /** While in use, asks the panel to open its first menu of the window's
+            (dbusmenu's ItemActivationRequested); where the panel does not open
+            one within panelAnswerMs (no `opened` event), calls `otherwise`.
+            Not every panel acts on the request. False, with nothing done, when
+            not in use.
+        */
+        bool openFirstMenuInPanel (std::function<void()> otherwise);
+
+        static constexpr int panelAnswerMs = 300;
+
     private:
         //==============================================================================
         using juce::ComponentMovementWatcher::componentMovedOrResized;
@@ -59,6 +70,21 @@ namespace platform
         void timerCallback() override;
 
         void setInUse (bool);
+        void panelOpenedAMenu();
+
+        // What is done when the panel was asked to open a menu and did not.
+        struct PanelAnswerWait final : public juce::Timer
+        {
+            void timerCallback() override
+            {
+                stopTimer();
+
+                if (auto call = std::exchange (otherwise, nullptr))
+                    call();
+            }
+
+            std::function<void()> otherwise;
+        };
 
         juce::Component& window;
         juce::MenuBarModel& model;
@@ -66,6 +92,7 @@ namespace platform
         std::function<void (bool)> inUseChanged;
         bool inUse = false;
         MenuUse menuUse;
+        PanelAnswerWait panelAnswerWait;
 
         // Everything that speaks GLib, kept out of this header.
         struct Session;

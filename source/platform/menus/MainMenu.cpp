@@ -118,9 +118,13 @@ namespace platform
     void WindowMenuBar::showFirstMenu()
     {
         // While the desktop's panel shows the menus, the keys still reach them:
-        // not every panel has a key of its own that opens its menus.
+        // the panel is asked to open its first menu, and where it does not
+        // (not every panel acts on the request) they open under the title bar.
         if (! ownBarShown)
-            showMenuWithoutBar (0);
+        {
+            if (! globalMenu.openFirstMenuInPanel ([this] { showMenuWithoutBar (0); }))
+                showMenuWithoutBar (0);
+        }
         else if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
             bar->showMenu (0);
     }
@@ -213,8 +217,15 @@ namespace platform
         barlessMenuIndex = topLevelMenuIndex;
         const auto shown = ++barlessMenusShown;
 
-        getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex])
-            .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
+        // Each opens at the same place, so each says which it is.
+        const auto items = getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex]);
+        juce::PopupMenu menu;
+        menu.addSectionHeader (names[topLevelMenuIndex]);
+
+        for (juce::PopupMenu::MenuItemIterator it (items); it.next();)
+            menu.addItem (it.getItem());
+
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
                             [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex, shown] (int result) {
                                 // The bar is the window's member: it lives while the window does.
                                 if (owner == nullptr || shown != barlessMenusShown)

@@ -179,6 +179,23 @@ namespace platform
         return FALSE;
     }
 
+    bool MenuExport::askToOpenFirstMenu()
+    {
+        if (server == nullptr || root == nullptr)
+            return false;
+
+        auto* children = dbusmenu_menuitem_get_children (root);
+
+        if (children == nullptr)
+            return false;
+
+        // The server sends the request for an item shown to the user; no
+        // timestamp of the key press reaches here, and 0 means "now".
+        dbusmenu_menuitem_show_to_user (DBUSMENU_MENUITEM (children->data), 0);
+        loop->kick();
+        return true;
+    }
+
     //==============================================================================
     juce::StringArray MenuExport::shortcutFor (const juce::String& keyDescription)
     {

@@ -49,6 +49,12 @@ namespace platform
         */
         static juce::StringArray shortcutFor (const juce::String& keyDescription);
 
+        /** Asks the panel to open the first exported menu (dbusmenu's
+            ItemActivationRequested), as an application does when its user
+            presses Alt with a global menu; false where nothing is exported.
+        */
+        bool askToOpenFirstMenu();
+
     private:
         struct Pick
         {
