@@ -26,11 +26,15 @@ namespace platform
             // carry its menus before it is first mapped, since Plasma's applet
             // looks a window's menus up as it becomes active and kwin activates
             // it at its map. So start-up waits for the connection and the first
-            // look for the registrar, but only a moment: a bus that is slow or
-            // silent leaves the window its own bar, and the menus go to the
-            // panel whenever the bus answers.
-            loop->runUntil ([this] { return bus.hasAnswered() && (registration == nullptr || registration->hasLooked()); },
-                            juce::Time::getMillisecondCounter() + startUpWaitMs);
+            // look for the registrar, but only a moment: a local bus connects
+            // in a few milliseconds, so one that has not within connectWaitMs
+            // is slow or silent, and is not waited for further; the look gets
+            // what remains of startUpWaitMs. Either way the window keeps its
+            // own bar, and the menus go to the panel whenever the bus answers.
+            const auto start = juce::Time::getMillisecondCounter();
+
+            if (loop->runUntil ([this] { return bus.hasAnswered(); }, start + connectWaitMs))
+                loop->runUntil ([this] { return registration == nullptr || registration->hasLooked(); }, start + startUpWaitMs);
         }
 
         ~Session() override
@@ -94,6 +98,7 @@ namespace platform
         void topLevelMenuClosed (int item) override { owner.startTimer (owner.menuUse.closed (item)); }
 
         //==============================================================================
+        static constexpr int connectWaitMs = 50;
         static constexpr int startUpWaitMs = 300;
 
         GlobalMenu& owner;
