@@ -183,25 +183,36 @@ class SessionBus(suite.ClockTestCase):
                 self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
                 self.assertEqual(trouble_in(app), [])
 
-    def test_a_quit_while_a_refusing_registrar_is_asked_again(self):
-        # The registration is retried every 100 ms for 3 s; the quit comes
-        # while a retry is pending, and nothing of it may be left behind.
+    def test_a_quit_while_the_registrar_is_asked_again_or_has_not_answered(self):
+        # A refusing registrar: the registration is retried every 100 ms for
+        # 3 s, and the quit comes while a retry is pending. One that never
+        # answers: the registration's call is pending (5 s) at the quit.
+        # Nothing of either may be left behind, on either way out.
         folder = self.folder()
         socket = os.path.join(folder, "bus")
         address = "unix:path=" + socket
+        env = {"DBUS_SESSION_BUS_ADDRESS": address}
         self.rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address])
         self.rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
-        log = os.path.join(folder, "registrar.log")
-        self.rig.service([settings.stand_in_registrar, "refuse"], env=dict(self.rig.env, DBUS_SESSION_BUS_ADDRESS=address),
-                         log=log)
-        self.rig.wait_until(lambda: "ready" in open(log).read(), "the stand-in registrar to own its name", 20)
-        for attempt in range(3):
-            with self.subTest(attempt=attempt):
-                app = self.launch(env={"DBUS_SESSION_BUS_ADDRESS": address})
-                app.wait_for_window()
-                time.sleep(1)
-                self.assertTrue(app.running())
-                end_cleanly(self, app)
+        for mode in ("refuse", "ignore"):
+            log = os.path.join(folder, mode + ".log")
+            registrar = self.rig.service([settings.stand_in_registrar, mode], env=dict(self.rig.env, **env), log=log)
+            self.rig.wait_until(lambda: "ready" in open(log).read(), "the stand-in registrar to own its name", 20)
+            for how in ("SIGTERM", "SIGTERM", "ctrl+q"):
+                with self.subTest(registrar=mode, quit=how):
+                    clock = ClockWindow(self.rig, self.launch(env=env))
+                    time.sleep(1)
+                    self.assertTrue(clock.app.running())
+                    if how == "ctrl+q":
+                        x, y, w, h = clock.face()
+                        self.rig.click(x + w // 2, y + h - 10)
+                        self.rig.key("ctrl+q")
+                    else:
+                        clock.app.send_signal(signal.SIGTERM)
+                    self.assertEqual(clock.app.wait_exit(), 0, clock.app.stderr_lines)
+                    self.assertEqual(trouble_in(clock.app), [])
+            registrar.terminate()
+            registrar.wait()
 
 
 #==============================================================================

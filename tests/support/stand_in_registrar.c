@@ -1,11 +1,12 @@
 /* A stand-in for com.canonical.AppMenu.Registrar, for the suites that run the
    built program: it owns the registrar's name on the session bus named by
-   DBUS_SESSION_BUS_ADDRESS and either takes every window (accept) or refuses
+   DBUS_SESSION_BUS_ADDRESS and either takes every window (accept), refuses
    every one for ever (refuse), as appmenu-registrar does for a moment before
-   its object is there. Prints "ready" once it owns the name; ends on SIGTERM
-   or when the bus goes.
+   its object is there, or never answers (ignore: the call stays pending until
+   the caller's timeout). Prints "ready" once it owns the name; ends on
+   SIGTERM or when the bus goes.
 
-   Usage: talvorin_stand_in_registrar accept|refuse */
+   Usage: talvorin_stand_in_registrar accept|refuse|ignore */
 
 #include <gio/gio.h>
 
@@ -21,14 +22,21 @@ static const char* registrarXml = "<node>"
                                   "  </interface>"
                                   "</node>";
 
-static gboolean accepting = FALSE;
+static const char* mode = "refuse";
 static guint registrations = 0;
 
 static void methodCalled (GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface, const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     (void) connection, (void) sender, (void) path, (void) interface, (void) parameters, (void) data;
 
-    if (! accepting || strcmp (method, "RegisterWindow") != 0)
+    if (strcmp (mode, "ignore") == 0)
+    {
+        // Kept, unanswered, for the process's life.
+        g_object_ref (invocation);
+        return;
+    }
+
+    if (strcmp (mode, "accept") != 0 || strcmp (method, "RegisterWindow") != 0)
     {
         g_dbus_method_invocation_return_dbus_error (invocation, "org.freedesktop.DBus.Error.Failed", "refused");
         return;
@@ -54,13 +62,13 @@ static void nameLost (GDBusConnection* connection, const gchar* name, gpointer l
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 || (strcmp (argv[1], "accept") != 0 && strcmp (argv[1], "refuse") != 0))
+    if (argc != 2 || (strcmp (argv[1], "accept") != 0 && strcmp (argv[1], "refuse") != 0 && strcmp (argv[1], "ignore") != 0))
     {
-        fprintf (stderr, "usage: %s accept|refuse\n", argv[0]);
+        fprintf (stderr, "usage: %s accept|refuse|ignore\n", argv[0]);
         return 2;
     }
 
-    accepting = strcmp (argv[1], "accept") == 0;
+    mode = argv[1];
 
     GError* error = NULL;
     GDBusConnection* connection = g_bus_get_sync (G_BUS_TYPE_SESSION, NULL, &error);
