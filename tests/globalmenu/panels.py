@@ -69,6 +69,13 @@ class Panel:
     def config(self, *parts):
         return os.path.join(self.home, "config", *parts)
 
+    @staticmethod
+    def write(path, text):
+        """Writes a settings file, `text` dedented, making its folder."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(textwrap.dedent(text))
+
     #==========================================================================
     def start(self, rig):
         self.rig = rig
@@ -160,16 +167,20 @@ class Panel:
 
 
 #==============================================================================
-class Xfce(Panel):
-    name, title = "xfce", "Xfce (xfce4-panel 4.18 with xfce4-appmenu-plugin)"
+class AppmenuApplet(Panel):
+    """A panel whose global menu is vala-panel-appmenu's applet (Xfce, MATE,
+    Budgie, vala-panel): it draws an application menu of its own, and tracks
+    windows through BAMF."""
+
     draws_application_menu = True
     watched = (REGISTRAR, "org.ayatana.bamf")
 
+
+class Xfce(AppmenuApplet):
+    name, title = "xfce", "Xfce (xfce4-panel 4.18 with xfce4-appmenu-plugin)"
+
     def configure(self):
-        folder = self.config("xfce4", "xfconf", "xfce-perchannel-xml")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"), """\
                 <?xml version="1.0" encoding="UTF-8"?>
                 <channel name="xfce4-panel" version="1.0">
                   <property name="configver" type="int" value="2"/>
@@ -189,26 +200,21 @@ class Xfce(Panel):
                     <property name="plugin-1" type="string" value="appmenu"/>
                   </property>
                 </channel>
-                """))
+                """)
 
     def panel_command(self):
         return ["xfce4-panel", "--disable-wm-check"]
 
 
-class Mate(Panel):
+class Mate(AppmenuApplet):
     name, title = "mate", "MATE (mate-panel 1.27 with mate-applet-appmenu)"
-    draws_application_menu = True
-    watched = (REGISTRAR, "org.ayatana.bamf")
     left = 14
 
     def extra_env(self):
         return {"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "MATE"}
 
     def configure(self):
-        folder = self.config("glib-2.0", "settings")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "keyfile"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("glib-2.0", "settings", "keyfile"), """\
                 [org/mate/panel/general]
                 default-layout='talvorin'
                 toplevel-id-list=['top']
@@ -224,7 +230,7 @@ class Mate(Panel):
                 applet-iid='AppmenuAppletFactory::AppmenuApplet'
                 toplevel-id='top'
                 position=0
-                """))
+                """)
 
     def panel_command(self):
         return ["mate-panel"]
@@ -245,8 +251,7 @@ class Plasma(Panel):
                 "LIBGL_ALWAYS_SOFTWARE": "1"}
 
     def configure(self):
-        with open(self.config("plasma-org.kde.plasma.desktop-appletsrc"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("plasma-org.kde.plasma.desktop-appletsrc"), """\
                 [Containments][1]
                 activityId=
                 formfactor=2
@@ -262,12 +267,11 @@ class Plasma(Panel):
 
                 [Containments][1][General]
                 AppletOrder=2
-                """))
-        with open(self.config("plasmashellrc"), "w") as file:
-            file.write(textwrap.dedent("""\
+                """)
+        self.write(self.config("plasmashellrc"), """\
                 [PlasmaViews][Panel 1][Defaults]
                 thickness=30
-                """))
+                """)
 
     def start_window_manager(self, rig):
         rig.service(["kwin_x11", "--replace"], env=self.env, log=self.log("kwin_x11"))
@@ -278,10 +282,8 @@ class Plasma(Panel):
         return ["plasmashell", "--no-respawn"]
 
 
-class Budgie(Panel):
+class Budgie(AppmenuApplet):
     name, title = "budgie", "Budgie (budgie-panel 10.7 with budgie-appmenu-applet)"
-    draws_application_menu = True
-    watched = (REGISTRAR, "org.ayatana.bamf")
     right = 60
 
     def extra_env(self):
@@ -291,11 +293,8 @@ class Budgie(Panel):
         # The panel's own state, as it keeps it in GSettings once laid out
         # (one top panel holding the applet alone); a layout file would only
         # be read for a panel with no state yet.
-        folder = self.config("glib-2.0", "settings")
-        os.makedirs(folder)
         panel, applet = "00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-000000000002"
-        with open(os.path.join(folder, "keyfile"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("glib-2.0", "settings", "keyfile"), """\
                 [com/solus-project/budgie-panel]
                 panels=['%(panel)s']
 
@@ -310,30 +309,23 @@ class Budgie(Panel):
                 name='Global Menu'
                 alignment='start'
                 position=0
-                """ % {"panel": panel, "applet": applet}))
+                """ % {"panel": panel, "applet": applet})
         # Budgie's theme sets the bar's titles a word's space apart; the suite
         # tells titles apart on screen by the gaps between them.
-        os.makedirs(self.config("gtk-3.0"))
-        with open(self.config("gtk-3.0", "gtk.css"), "w") as file:
-            file.write(".budgie-panel menubar > menuitem { padding: 0 12px; }\n")
+        self.write(self.config("gtk-3.0", "gtk.css"), ".budgie-panel menubar > menuitem { padding: 0 12px; }\n")
 
     def panel_command(self):
         return ["budgie-panel", "--replace"]
 
 
-class ValaPanel(Panel):
+class ValaPanel(AppmenuApplet):
     name, title = "valapanel", "vala-panel 0.5 with vala-panel-appmenu"
-    draws_application_menu = True
-    watched = (REGISTRAR, "org.ayatana.bamf")
 
     def extra_env(self):
         return {"GSETTINGS_BACKEND": "keyfile"}
 
     def configure(self):
-        folder = self.config("vala-panel")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "talvorin"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("vala-panel", "talvorin"), """\
                 [core-version-1]
                 units = ['top','appmenu']
 
@@ -349,7 +341,7 @@ class ValaPanel(Panel):
                 plugin-type='org.valapanel.appmenu'
                 position=0
                 pack-type='start'
-                """))
+                """)
 
     def panel_command(self):
         return ["vala-panel", "--profile", "talvorin"]
