@@ -245,7 +245,7 @@ TEST_F (GlobalMenuBusTest, KeysAskThePanelToOpenTheFirstMenuAndOpenItUnderTheTit
             }
         };
         collect (*modal.getModalComponent (0));
-        EXPECT_EQ (titles, juce::StringArray ({ "TALVORIN ", "Hide TALVORIN ", "Quit TALVORIN " })) << "the popup's items, its title first";
+        EXPECT_EQ (titles.joinIntoString ("|"), "TALVORIN |Hide TALVORIN |Quit TALVORIN ") << "the popup's items, its title first";
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu bar deactivated\n"; })) << output.text();
     }
