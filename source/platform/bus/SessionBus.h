@@ -35,7 +35,8 @@ namespace platform
     public:
         /** Starts connecting. `connected` is called once, on the message
             thread, with the connection when it is made, or with nullptr when it
-            cannot be; never after this object has gone.
+            cannot be; never after this object has gone. Make one only where
+            isNamedByEnvironment() says so: GLib would otherwise start a bus.
         */
         explicit SessionBus (std::function<void (GDBusConnection*)> connected);
         ~SessionBus();
