@@ -43,6 +43,10 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # registrar and the window tracking the applets read
         xfce4-panel xfce4-appmenu-plugin appmenu-registrar bamfdaemon
         mate-panel mate-applet-appmenu
+        # Budgie's panel with its applet (the same vala-panel-appmenu; the
+        # typelibs its plugin loader wants) and vala-panel's own panel
+        budgie-core budgie-appmenu-applet gir1.2-peas-1.0 gir1.2-budgie-1.0
+        vala-panel vala-panel-appmenu
         # KDE's Global Menu: plasmashell with its appmenu applet and the
         # desktop shell it loads, and kded's appmenu module, which owns the
         # registrar's name there

@@ -38,6 +38,11 @@ class Panel:
     watched:    bus names that must be owned before a window is shown to it.
     band:       (top, height) of the panel's strip at the top of the screen.
     left:       where its titles start (MATE's panel has a handle at its left end).
+    right:      how much of the strip's right end holds no titles (Budgie's
+                session buttons).
+    opens_menu_on_request: F10 or a tap of Alt in the window (the clock's
+                ItemActivationRequested) opens the panel's menu; otherwise the
+                clock opens it under its own title bar.
     """
 
     name = None
@@ -46,6 +51,8 @@ class Panel:
     watched = (REGISTRAR,)
     band = (0, 30)
     left = 0
+    right = 0
+    opens_menu_on_request = False
 
     def __init__(self, logs):
         self.logs = logs
@@ -61,6 +68,13 @@ class Panel:
 
     def config(self, *parts):
         return os.path.join(self.home, "config", *parts)
+
+    @staticmethod
+    def write(path, text):
+        """Writes a settings file, `text` dedented, making its folder."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(textwrap.dedent(text))
 
     #==========================================================================
     def start(self, rig):
@@ -153,16 +167,20 @@ class Panel:
 
 
 #==============================================================================
-class Xfce(Panel):
-    name, title = "xfce", "Xfce (xfce4-panel 4.18 with xfce4-appmenu-plugin)"
+class AppmenuApplet(Panel):
+    """A panel whose global menu is vala-panel-appmenu's applet (Xfce, MATE,
+    Budgie, vala-panel): it draws an application menu of its own, and tracks
+    windows through BAMF."""
+
     draws_application_menu = True
     watched = (REGISTRAR, "org.ayatana.bamf")
 
+
+class Xfce(AppmenuApplet):
+    name, title = "xfce", "Xfce (xfce4-panel 4.18 with xfce4-appmenu-plugin)"
+
     def configure(self):
-        folder = self.config("xfce4", "xfconf", "xfce-perchannel-xml")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"), """\
                 <?xml version="1.0" encoding="UTF-8"?>
                 <channel name="xfce4-panel" version="1.0">
                   <property name="configver" type="int" value="2"/>
@@ -182,26 +200,21 @@ class Xfce(Panel):
                     <property name="plugin-1" type="string" value="appmenu"/>
                   </property>
                 </channel>
-                """))
+                """)
 
     def panel_command(self):
         return ["xfce4-panel", "--disable-wm-check"]
 
 
-class Mate(Panel):
+class Mate(AppmenuApplet):
     name, title = "mate", "MATE (mate-panel 1.27 with mate-applet-appmenu)"
-    draws_application_menu = True
-    watched = (REGISTRAR, "org.ayatana.bamf")
     left = 14
 
     def extra_env(self):
         return {"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "MATE"}
 
     def configure(self):
-        folder = self.config("glib-2.0", "settings")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "keyfile"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("glib-2.0", "settings", "keyfile"), """\
                 [org/mate/panel/general]
                 default-layout='talvorin'
                 toplevel-id-list=['top']
@@ -217,7 +230,7 @@ class Mate(Panel):
                 applet-iid='AppmenuAppletFactory::AppmenuApplet'
                 toplevel-id='top'
                 position=0
-                """))
+                """)
 
     def panel_command(self):
         return ["mate-panel"]
@@ -227,6 +240,7 @@ class Plasma(Panel):
     name, title = "plasma", "KDE Plasma 5.27 (kwin_x11, kded5, plasmashell with the Global Menu applet)"
     # kded's appmenu module owns the registrar's name; plasmashell draws.
     watched = (REGISTRAR, "org.kde.plasmashell")
+    opens_menu_on_request = True
     band = (0, 30)
 
     def extra_env(self):
@@ -237,8 +251,7 @@ class Plasma(Panel):
                 "LIBGL_ALWAYS_SOFTWARE": "1"}
 
     def configure(self):
-        with open(self.config("plasma-org.kde.plasma.desktop-appletsrc"), "w") as file:
-            file.write(textwrap.dedent("""\
+        self.write(self.config("plasma-org.kde.plasma.desktop-appletsrc"), """\
                 [Containments][1]
                 activityId=
                 formfactor=2
@@ -254,12 +267,11 @@ class Plasma(Panel):
 
                 [Containments][1][General]
                 AppletOrder=2
-                """))
-        with open(self.config("plasmashellrc"), "w") as file:
-            file.write(textwrap.dedent("""\
+                """)
+        self.write(self.config("plasmashellrc"), """\
                 [PlasmaViews][Panel 1][Defaults]
                 thickness=30
-                """))
+                """)
 
     def start_window_manager(self, rig):
         rig.service(["kwin_x11", "--replace"], env=self.env, log=self.log("kwin_x11"))
@@ -270,4 +282,69 @@ class Plasma(Panel):
         return ["plasmashell", "--no-respawn"]
 
 
-PANELS = [Xfce, Mate, Plasma]
+class Budgie(AppmenuApplet):
+    name, title = "budgie", "Budgie (budgie-panel 10.7 with budgie-appmenu-applet)"
+    right = 60
+
+    def extra_env(self):
+        return {"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "Budgie:GNOME"}
+
+    def configure(self):
+        # The panel's own state, as it keeps it in GSettings once laid out
+        # (one top panel holding the applet alone); a layout file would only
+        # be read for a panel with no state yet.
+        panel, applet = "00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-000000000002"
+        self.write(self.config("glib-2.0", "settings", "keyfile"), """\
+                [com/solus-project/budgie-panel]
+                panels=['%(panel)s']
+
+                [com/solus-project/budgie-panel/panels/{%(panel)s}]
+                location='top'
+                size=30
+                transparency='none'
+                enable-shadow=false
+                applets=['%(applet)s']
+
+                [com/solus-project/budgie-panel/applets/{%(applet)s}]
+                name='Global Menu'
+                alignment='start'
+                position=0
+                """ % {"panel": panel, "applet": applet})
+        # Budgie's theme sets the bar's titles a word's space apart; the suite
+        # tells titles apart on screen by the gaps between them.
+        self.write(self.config("gtk-3.0", "gtk.css"), ".budgie-panel menubar > menuitem { padding: 0 12px; }\n")
+
+    def panel_command(self):
+        return ["budgie-panel", "--replace"]
+
+
+class ValaPanel(AppmenuApplet):
+    name, title = "valapanel", "vala-panel 0.5 with vala-panel-appmenu"
+
+    def extra_env(self):
+        return {"GSETTINGS_BACKEND": "keyfile"}
+
+    def configure(self):
+        self.write(self.config("vala-panel", "talvorin"), """\
+                [core-version-1]
+                units = ['top','appmenu']
+
+                [top]
+                object-type='toplevel'
+                panel-gravity='north-left'
+                monitor=-1
+                height=30
+                strut=true
+
+                [appmenu]
+                toplevel-id='top'
+                plugin-type='org.valapanel.appmenu'
+                position=0
+                pack-type='start'
+                """)
+
+    def panel_command(self):
+        return ["vala-panel", "--profile", "talvorin"]
+
+
+PANELS = [Xfce, Mate, Plasma, Budgie, ValaPanel]

@@ -10,12 +10,14 @@ colours picked in the panel logs and paints, with one activation and one
 deactivation per use and none for the panel's preload; the one application
 menu's Quit ends the clock with status 0 and its Hide (where the applet
 draws an application menu of its own, which has none: the close button)
-minimises it; the panel going away brings the
+minimises it; F10 and a tap of Alt open the first menu, in the panel where
+it acts on the clock's request, under the clock's title bar where not, and
+the keys move along the menus and pick; the panel going away brings the
 window's own bar back, and its return takes the menus back.
 
 Artefacts, in the --artefacts folder: the panel's logs, a screenshot of the
-panel with the clock's "Time Colour" menu open, and the screenshot each
-failing check judged.
+panel with the clock's "Time Colour" menu open, one of the first menu opened
+by each key, and the screenshot each failing check judged.
 """
 
 import os
@@ -107,7 +109,7 @@ class PanelCase(ClockTestCase):
         top, height = self.session.band
         width = self.rig.size[0]
         background = shot.pixel(width - 3, top + height // 2)
-        columns = [x for x in range(self.session.left, width) if any(not close_to(shot.pixel(x, y), background, 40)
+        columns = [x for x in range(self.session.left, width - self.session.right) if any(not close_to(shot.pixel(x, y), background, 40)
                                                   for y in range(top + 6, top + height - 6))]
         return title_centres(columns, top + height // 2)
 
@@ -247,36 +249,56 @@ class PanelCase(ClockTestCase):
                      "the window to be minimised", 10, seen=lambda: self.rig.property(clock.window, "WM_STATE"))
         self.assertTrue(clock.app.running(), "the clock runs on, hidden")
 
-    def test_keys_open_the_menus_under_the_title_bar_while_the_panel_has_them(self):
-        # The panels here have no key of their own that opens their menus: F10
-        # and a tap of Alt in the clock's window still reach the clock's.
+    def test_keys_open_the_first_menu_while_the_panel_has_them(self):
+        # F10 and a tap of Alt in the clock's window ask the panel to open the
+        # window's first menu (ItemActivationRequested). A panel that does not
+        # act on it (no "opened" from it) leaves it to the clock, which opens
+        # the menu as a popup under its title bar, headed by the menu's title.
         clock = self.start()
         self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
-        self.own_titles()
+        titles = self.own_titles()
         g = clock.geometry()
+        top, height = self.session.band
+        in_panel = self.session.opens_menu_on_request
+        first = titles[1] if self.session.draws_application_menu else titles[0]
+
+        def opened_menu():
+            for p in self.popups():
+                if in_panel and abs(p["y"] - (top + height)) <= 8 and p["x"] - 40 <= first[0] < p["x"] + p["width"]:
+                    return p
+                if not in_panel and abs(p["x"] - g["x"]) <= 8 and abs(p["y"] - (g["y"] + BORDER + TITLE_BAR)) <= 8:
+                    return p
+            return None
+
+        where = "under the panel's first title" if in_panel else "under the clock's title bar"
         self.rig.click(g["x"] + g["width"] // 2, g["y"] + g["height"] // 2)
         for entry in ("F10", "alt"):
             with self.subTest(key=entry):
                 mark = len(clock.app.lines)
                 self.rig.key(entry)
                 self.wait_on_screen(clock.app.wait_for_line, "Menu bar activated", mark)
-                popup = self.waiting(lambda: next((p for p in self.popups() if abs(p["x"] - g["x"]) <= 8), None),
-                                     "a menu under the clock's title bar", 10, seen=self.popups)
-                self.assertLessEqual(abs(popup["y"] - (g["y"] + BORDER + TITLE_BAR)), 8,
-                                     "the menu opens under the title bar: %r, window %r" % (popup, g))
+                self.waiting(opened_menu, "the first menu " + where, 10, seen=self.popups)
+                time.sleep(0.3)
+                self.keep(self.rig.screenshot(), "-%s-first-menu" % entry)
                 self.rig.key("Escape")
                 self.wait_on_screen(clock.app.wait_for_line, "Menu bar deactivated", mark)
+                self.waiting(lambda: not self.popups(), "the menu to close on Escape", 10)
                 self.assertEqual(clock.app.lines[mark:], ["Menu bar activated", "Menu bar deactivated"])
 
-        # Right steps from the application menu to Time Colour, as along a
-        # bar, and it stays one use of the menus; Down twice and Return pick Red.
+        # Along the menus by keys, as along a bar, in one use of them: from the
+        # application menu Right to Time Colour (in a panel that draws its own
+        # application menu the first of the window's is Time Colour already);
+        # Down twice and Return pick Red.
         mark = len(clock.app.lines)
         self.rig.key("F10")
         self.wait_on_screen(clock.app.wait_for_line, "Menu bar activated", mark)
-        self.waiting(lambda: self.popups(), "the first menu to open", 10)
-        self.rig.key("Right", "Down", "Down", "Return")
+        self.waiting(opened_menu, "the first menu " + where, 10, seen=self.popups)
+        moves = ("Down", "Down", "Return") if in_panel and self.session.draws_application_menu else ("Right", "Down", "Down", "Return")
+        self.rig.key(*moves)
         self.wait_on_screen(clock.app.wait_for_line, "Menu item with ID 2 selected", mark)
         self.wait_on_screen(clock.wait_for_colours, RED, BLACK, "after picking Red by keys")
+        self.waiting(lambda: "Menu bar deactivated" in clock.app.lines[mark:], "the use of the menus to end", 10,
+                     seen=lambda: clock.app.lines[mark:])
         self.assertEqual(sorted(clock.app.lines[mark:]),
                          sorted(["Menu bar activated", "Menu bar deactivated", "Menu item with ID 2 selected"]))
 

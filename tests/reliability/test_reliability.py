@@ -24,6 +24,7 @@ import suite  # noqa: E402
 from clock import BORDER, CHROME_HEIGHT, RED, ROYALBLUE, Clock as ClockWindow  # noqa: E402
 from rig import WaitTimeout  # noqa: E402
 from suite import settings  # noqa: E402
+from buses import SilentBus  # noqa: E402
 from xevents import send_structure_event  # noqa: E402
 
 # The menus of the bar, after the application menu.
@@ -175,6 +176,80 @@ class Signals(suite.ClockTestCase):
                                     "%s ignored when it started is caught" % signal.Signals(signum).name)
                 self.assertTrue(catching & bit(signal.SIGTERM), "SIGTERM is not caught")
                 end_cleanly(self, clock.app)
+
+
+#==============================================================================
+class SessionBus(suite.ClockTestCase):
+    """A session bus that is silent or refuses: the window comes with its own
+    bar while the bus still has not answered, and a quit signal ends the clock
+    with status 0, from its first moment, with nothing leaked."""
+
+    desktop = {"compositor": False}
+
+    def folder(self):
+        folder = tempfile.mkdtemp(prefix="talvorin-bus-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def silent_buses(self):
+        """(what, the bus, the environment naming it) for each way a bus can be silent."""
+        for authenticate in (False, True):
+            for named_by in ("address", "runtime folder"):
+                folder = self.folder()
+                bus = SilentBus(os.path.join(folder, "bus"), authenticate)
+                self.addCleanup(bus.close)
+                env = ({"DBUS_SESSION_BUS_ADDRESS": bus.address} if named_by == "address" else
+                       {"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": folder})
+                yield ("authenticates, then silent" if authenticate else "accepts, silent"), named_by, bus, env
+
+    def test_a_silent_bus_neither_holds_the_window_back_nor_the_quit(self):
+        for what, named_by, bus, env in self.silent_buses():
+            with self.subTest(bus=what, named_by=named_by):
+                app = self.launch(env=env)
+                # Mapped while the clock is still connected to the bus, waiting
+                # for its answer: not after giving up on it (GDBus's Hello
+                # waits 25 s; its authentication for ever).
+                app.wait_for_window()
+                self.assertEqual(bus.waiting(), 1, "the clock's connections to the silent bus still open")
+                end_cleanly(self, app)
+
+                # A quit signal as early as anything of the clock can catch it.
+                app = self.launch(env=env)
+                self.rig.wait_until(lambda: catches_a_quit_signal(app.pid), "a handler in place", 20, interval=0.0005)
+                app.send_signal(signal.SIGTERM)
+                self.assertEqual(app.wait_exit(), 0, app.stderr_lines)
+                self.assertEqual(trouble_in(app), [])
+
+    def test_a_quit_while_the_registrar_is_asked_again_or_has_not_answered(self):
+        # A refusing registrar: the registration is retried every 100 ms for
+        # 3 s, and the quit comes while a retry is pending. One that never
+        # answers: the registration's call is pending (5 s) at the quit.
+        # Nothing of either may be left behind, on either way out.
+        folder = self.folder()
+        socket = os.path.join(folder, "bus")
+        address = "unix:path=" + socket
+        env = {"DBUS_SESSION_BUS_ADDRESS": address}
+        self.rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address])
+        self.rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
+        for mode in ("refuse", "ignore"):
+            log = os.path.join(folder, mode + ".log")
+            registrar = self.rig.service([settings.stand_in_registrar, mode], env=dict(self.rig.env, **env), log=log)
+            self.rig.wait_until(lambda: "ready" in open(log).read(), "the stand-in registrar to own its name", 20)
+            for how in ("SIGTERM", "SIGTERM", "ctrl+q"):
+                with self.subTest(registrar=mode, quit=how):
+                    clock = ClockWindow(self.rig, self.launch(env=env))
+                    time.sleep(1)
+                    self.assertTrue(clock.app.running())
+                    if how == "ctrl+q":
+                        x, y, w, h = clock.face()
+                        self.rig.click(x + w // 2, y + h - 10)
+                        self.rig.key("ctrl+q")
+                    else:
+                        clock.app.send_signal(signal.SIGTERM)
+                    self.assertEqual(clock.app.wait_exit(), 0, clock.app.stderr_lines)
+                    self.assertEqual(trouble_in(clock.app), [])
+            registrar.terminate()
+            registrar.wait()
 
 
 #==============================================================================
@@ -619,5 +694,7 @@ class Soak(suite.ClockTestCase):
 
 
 if __name__ == "__main__":
-    suite.main(lambda parser: parser.add_argument("--soak-seconds", type=float,
-                                                  help="length of the soak (default 180, 60 with --sanitized)"))
+    def arguments(parser):
+        parser.add_argument("--stand-in-registrar", help="the built talvorin_stand_in_registrar (tests/support)")
+        parser.add_argument("--soak-seconds", type=float, help="length of the soak (default 180, 60 with --sanitized)")
+    suite.main(arguments)

@@ -142,7 +142,18 @@ namespace test
                 g_error_free (error);
 
             if (connection != nullptr)
+            {
                 g_dbus_connection_set_exit_on_close (connection, FALSE);
+                activationId = g_dbus_connection_signal_subscribe (
+                    connection, nullptr, "com.canonical.dbusmenu", "ItemActivationRequested", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, [] (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
+                        gint32 id = 0;
+                        guint32 timestamp = 0;
+                        g_variant_get (parameters, "(iu)", &id, &timestamp);
+                        static_cast<Impl*> (data)->owner.activationRequests.push_back (id);
+                    },
+                    this,
+                    nullptr);
+            }
 
             info = g_dbus_node_info_new_for_xml (registrarXml, nullptr);
         }
@@ -151,6 +162,9 @@ namespace test
         {
             if (objectId != 0)
                 g_dbus_connection_unregister_object (connection, objectId);
+
+            if (activationId != 0)
+                g_dbus_connection_signal_unsubscribe (connection, activationId);
 
             releaseNames();
 
@@ -223,6 +237,7 @@ namespace test
         GDBusNodeInfo* info = nullptr;
         std::vector<guint> ownerIds;
         guint objectId = 0;
+        guint activationId = 0;
     };
 
     FakeRegistrar::FakeRegistrar (const juce::String& busAddress)

@@ -85,6 +85,11 @@ namespace test
         /** Sends a dbusmenu event ("clicked", "opened", "closed") for an item. */
         bool sendEvent (int itemId, const char* eventName);
 
+        /** The items the application asked the panel to open
+            (ItemActivationRequested), in order.
+        */
+        std::vector<int> activationRequests;
+
     private:
         struct Impl;
         std::unique_ptr<Impl> impl;

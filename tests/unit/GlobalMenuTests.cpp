@@ -2,8 +2,10 @@
 #include "clock/DemoMenuBar.h"
 #include "clock/MainComponent.h"
 #include "platform/menus/GlobalMenu.h"
+#include "platform/menus/MainMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
+#include "support/PointerInput.h"
 #include "support/PrivateSessionBus.h"
 #include "support/X11Properties.h"
 
@@ -11,129 +13,6 @@
 #include <set>
 
 using platform::GlobalMenu;
-
-//==============================================================================
-TEST (GlobalMenu, ASessionBusIsUsedOnlyWhereTheEnvironmentNamesOne)
-{
-    const juce::TemporaryFile folder;
-    const auto dir = folder.getFile();
-    ASSERT_TRUE (dir.createDirectory());
-    const auto empty = dir.getFullPathName();
-
-    const auto withSocket = dir.getChildFile ("run");
-    ASSERT_TRUE (withSocket.createDirectory());
-    {
-        // A real bus socket is a socket; a plain file of that name is not one.
-        const test::PrivateSessionBus bus;
-        ASSERT_TRUE (bus.isRunning());
-        const auto socketPath = bus.getAddress().fromFirstOccurrenceOf ("unix:path=", false, false);
-        ASSERT_EQ (::symlink (socketPath.toRawUTF8(), withSocket.getChildFile ("bus").getFullPathName().toRawUTF8()), 0);
-
-        const auto withFile = dir.getChildFile ("file");
-        ASSERT_TRUE (withFile.createDirectory());
-        ASSERT_TRUE (withFile.getChildFile ("bus").replaceWithText ("not a socket"));
-
-        struct Case
-        {
-            const char* address;
-            juce::String runtimeDirectory;
-            bool named;
-        };
-
-        const Case cases[] = {
-            { "unix:path=/somewhere/bus", {}, true },
-            { "", withSocket.getFullPathName(), true },
-            { nullptr, withSocket.getFullPathName(), true },
-            { nullptr, {}, false },
-            { "", empty, false },
-            { nullptr, withFile.getFullPathName(), false },
-            { nullptr, "run", false }, // relative: not a runtime folder
-        };
-
-        for (const auto& c : cases)
-            EXPECT_EQ (GlobalMenu::sessionBusIsNamed (c.address, c.runtimeDirectory.isEmpty() ? nullptr : c.runtimeDirectory.toRawUTF8()), c.named)
-                << (c.address != nullptr ? c.address : "(unset)") << " " << c.runtimeDirectory;
-    }
-}
-
-TEST (GlobalMenu, ShortcutsAreSpelledAsDbusmenuWantsThem)
-{
-    struct Case
-    {
-        juce::String description;
-        juce::StringArray keys;
-    };
-
-    const Case cases[] = {
-        { platform::WindowMenuBar::quitKey().getTextDescriptionWithIcons(), { "Control", "q" } },
-        { juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0).getTextDescription(), { "Control", "Shift", "a" } },
-        { juce::KeyPress ('x', juce::ModifierKeys::altModifier, 0).getTextDescription(), { "Alt", "x" } },
-        { "", {} },
-        { "   ", {} },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (GlobalMenu::shortcutFor (c.description), c.keys) << c.description;
-}
-
-// Each step: an event for a top-level item (or, with item 0, the moment the
-// delay has passed), and what decide() must say then.
-TEST (GlobalMenu, PanelMenuUseIsOneActivationAndOneDeactivationPerRealUse)
-{
-    enum Kind
-    {
-        opened,
-        closed,
-        decide
-    };
-
-    struct Step
-    {
-        Kind kind;
-        int item;
-        std::optional<bool> change;
-    };
-
-    struct Case
-    {
-        const char* what;
-        std::vector<Step> steps;
-    };
-
-    const std::optional<bool> none, on (true), off (false);
-
-    const Case cases[] = {
-        { "one menu opened and left", { { opened, 1, none }, { decide, 0, on }, { closed, 1, none }, { decide, 0, off } } },
-        { "a preload: every menu opened, none closed",
-          { { opened, 1, none }, { opened, 2, none }, { opened, 3, none }, { decide, 0, none }, { decide, 0, none } } },
-        { "a preload, then a real use",
-          { { opened, 1, none }, { opened, 2, none }, { opened, 3, none }, { decide, 0, none }, { opened, 2, none }, { decide, 0, on }, { closed, 2, none }, { decide, 0, off } } },
-        { "moving along the bar, the old one closed first (vala-panel)",
-          { { opened, 1, none }, { decide, 0, on }, { closed, 1, none }, { opened, 2, none }, { decide, 0, none }, { closed, 2, none }, { decide, 0, off } } },
-        { "moving along the bar, the new one opened first (Plasma)",
-          { { opened, 1, none }, { decide, 0, on }, { opened, 2, none }, { decide, 0, none }, { closed, 1, none }, { decide, 0, none }, { closed, 2, none }, { decide, 0, off } } },
-        { "opened and closed again before the delay", { { opened, 1, none }, { closed, 1, none }, { decide, 0, none } } },
-        { "a close of a menu never seen opening", { { closed, 4, none }, { decide, 0, none } } },
-    };
-
-    for (const auto& c : cases)
-    {
-        GlobalMenu::MenuUse use;
-        int step = 0;
-
-        for (const auto& s : c.steps)
-        {
-            ++step;
-
-            if (s.kind == opened)
-                EXPECT_EQ (use.opened (s.item), GlobalMenu::MenuUse::openedDelayMs);
-            else if (s.kind == closed)
-                EXPECT_EQ (use.closed (s.item), GlobalMenu::MenuUse::closedDelayMs);
-            else
-                EXPECT_EQ (use.decide(), s.change) << c.what << ", step " << step;
-        }
-    }
-}
 
 //==============================================================================
 namespace
@@ -316,52 +195,6 @@ TEST_F (GlobalMenuBusTest, TheMenusMoveToTheRegistrarsBarAndBackAsItComesAndGoes
     window->removeComponentListener (&sizeLog);
 }
 
-//==============================================================================
-// For keys while the window shows no bar: a menu of the bar as a popup under
-// the title bar, tracked as the bar's own menus are.
-TEST (GlobalMenu, ABarMenuCanBeOpenedAsAPopupUnderTheTitleBar)
-{
-    struct ActivationProbe final : public juce::MenuBarModel::Listener
-    {
-        void menuBarItemsChanged (juce::MenuBarModel*) override {}
-        void menuCommandInvoked (juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
-        void menuBarActivated (juce::MenuBarModel*, bool isActive) override { activations.push_back (isActive); }
-        std::vector<bool> activations;
-    };
-
-    DemoMenuBar model;
-    ActivationProbe probe;
-    juce::DocumentWindow window ("Probe", juce::Colours::black, juce::DocumentWindow::closeButton, false);
-    window.setBounds (100, 100, 402, 152);
-    platform::WindowMenuBar bar (window);
-    model.addListener (&probe);
-    platform::MainMenu::setModel (&model);
-    window.addToDesktop();
-    window.setVisible (true);
-
-    bar.showMenuWithoutBar (1);
-    EXPECT_EQ (probe.activations, (std::vector<bool> { true }));
-    ASSERT_TRUE (test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
-
-    auto* popup = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    ASSERT_NE (popup, nullptr);
-    EXPECT_GE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() - 1);
-    EXPECT_LE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() + 30);
-
-    // Left without a pick: deactivated, nothing picked.
-    juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (test::pumpUntil ([&] { return probe.activations.size() == 2; }));
-    EXPECT_EQ (probe.activations, (std::vector<bool> { true, false }));
-    EXPECT_EQ (model.timeColour, juce::Colours::forestgreen);
-
-    // Out of range: nothing at all.
-    bar.showMenuWithoutBar (7);
-    EXPECT_EQ (probe.activations.size(), 2u);
-
-    platform::MainMenu::setModel (nullptr);
-    model.removeListener (&probe);
-}
-
 // Plasma's applet looks a window's menus up as it becomes active, which kwin
 // does at the first map: a registrar already there is seen before the window
 // is shown, and the window carries its menus' address from the start.
@@ -377,4 +210,78 @@ TEST_F (GlobalMenuBusTest, AWindowOpenedWithARegistrarThereCarriesItsMenusFromIt
     ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->registrations.empty() && window->getMenuBarComponent() == nullptr; }));
     EXPECT_EQ (test::readStringProperty (*window, "_KDE_NET_WM_APPMENU_SERVICE_NAME"), registrar->registrations.back().sender);
     EXPECT_EQ (registrar->readLayout().children.size(), 3u);
+}
+
+// F10 (or a tap of Alt) with the menus in the panel: the panel is asked to open
+// the first of them; where it does not say it opened one, the menu opens under
+// the title bar, headed by its title, since every menu opens at that place.
+TEST_F (GlobalMenuBusTest, KeysAskThePanelToOpenTheFirstMenuAndOpenItUnderTheTitleBarWhereItDoesNot)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() == nullptr; }));
+    const auto layout = registrar->readLayout();
+    ASSERT_FALSE (layout.children.empty());
+    const auto first = layout.children[0].id;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    {
+        // A panel that does nothing with the request.
+        const test::CapturedOutput output;
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! registrar->activationRequests.empty(); }));
+        EXPECT_EQ (registrar->activationRequests, std::vector<int> { first });
+        ASSERT_TRUE (test::pumpUntil ([&] { return modal.getNumModalComponents() > 0; }));
+
+        juce::StringArray titles;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle().isNotEmpty())
+                    titles.add (handler->getTitle());
+
+                collect (*child);
+            }
+        };
+        collect (*modal.getModalComponent (0));
+        EXPECT_EQ (titles.joinIntoString ("|"), "TALVORIN |Hide TALVORIN |Quit TALVORIN ") << "the popup's items, its title first";
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu bar deactivated\n"; })) << output.text();
+    }
+
+    {
+        // A panel that opens its menu: nothing opens under the title bar, and
+        // the panel's events make the one use.
+        const test::CapturedOutput output;
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key));
+        ASSERT_TRUE (test::pumpUntil ([&] { return registrar->activationRequests.size() == 2; }));
+        ASSERT_TRUE (registrar->sendEvent (first, "opened"));
+        test::pumpMessages (2 * GlobalMenu::panelAnswerMs);
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+        ASSERT_TRUE (registrar->sendEvent (first, "closed"));
+        EXPECT_TRUE (test::pumpUntil ([&] { return output.text() == "Menu bar activated\nMenu bar deactivated\n"; })) << output.text();
+    }
+}
+
+// For a moment after the bar goes or comes back, a window manager's late
+// report of an older size is answered by laying the window out again; the
+// user's own drag of the grip in that moment is a size the window asked for,
+// and stays.
+TEST_F (GlobalMenuBusTest, AGripDragRightAfterTheBarsSwapIsTheUsersToKeep)
+{
+    registrar->ownName();
+    registrar->exportObject();
+    start();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() == nullptr; }));
+
+    registrar->releaseName();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() != nullptr; }));
+
+    const auto before = window->getScreenBounds();
+    const auto grip = before.getBottomRight() - juce::Point<int> (5, 5);
+    test::dragPointer (grip, grip + juce::Point<int> (100, 25));
+    test::pumpMessages (300);
+    EXPECT_GE (window->getWidth(), before.getWidth() + 80) << "the window after the drag: " << window->getBounds().toString();
+    EXPECT_EQ (face->getWidth(), window->getWidth() - (before.getWidth() - 400)) << "the face follows the window";
 }

@@ -240,3 +240,40 @@ TEST (MenuBarLook, TitlesGiveUpTheirRoomFirstThenTheirFontsWidth)
         EXPECT_FLOAT_EQ (fit.fontWidth, c.fit.fontWidth) << c.what;
     }
 }
+
+// For keys while the window shows no bar: a menu of the bar as a popup under
+// the title bar, tracked as the bar's own menus are.
+TEST (WindowMenuBar, ABarMenuCanBeOpenedAsAPopupUnderTheTitleBar)
+{
+    DemoMenuBar model;
+    ActivationProbe probe;
+    juce::DocumentWindow window ("Probe", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+    window.setBounds (100, 100, 402, 152);
+    platform::WindowMenuBar bar (window);
+    model.addListener (&probe);
+    platform::MainMenu::setModel (&model);
+    window.addToDesktop();
+    window.setVisible (true);
+
+    bar.showMenuWithoutBar (1);
+    EXPECT_EQ (probe.activations, (std::vector<bool> { true }));
+    ASSERT_TRUE (test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+
+    auto* popup = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (popup, nullptr);
+    EXPECT_GE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() - 1);
+    EXPECT_LE (popup->getScreenY(), window.getScreenY() + window.getTitleBarHeight() + 30);
+
+    // Left without a pick: deactivated, nothing picked.
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe.activations.size() == 2; }));
+    EXPECT_EQ (probe.activations, (std::vector<bool> { true, false }));
+    EXPECT_EQ (model.timeColour, juce::Colours::forestgreen);
+
+    // Out of range: nothing at all.
+    bar.showMenuWithoutBar (7);
+    EXPECT_EQ (probe.activations.size(), 2u);
+
+    platform::MainMenu::setModel (nullptr);
+    model.removeListener (&probe);
+}

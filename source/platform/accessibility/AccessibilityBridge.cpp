@@ -3,6 +3,7 @@
 #include "platform/accessibility/AtSpiRules.h"
 #include "platform/accessibility/FrameworkEvents.h"
 #include "platform/bus/GLibLoop.h"
+#include "platform/bus/SessionBus.h"
 
 #include <gio/gio.h>
 
@@ -133,21 +134,6 @@ namespace platform
             return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
         }
 
-        /** The session bus the way the global menu finds it: named, or the
-            runtime folder's socket; never one GLib would launch.
-        */
-        juce::String sessionBusAddress()
-        {
-            if (auto named = envOrEmpty ("DBUS_SESSION_BUS_ADDRESS"); named.isNotEmpty())
-                return named;
-
-            if (auto runtime = envOrEmpty ("XDG_RUNTIME_DIR"); runtime.isNotEmpty())
-                if (juce::File (runtime).getChildFile ("bus").exists())
-                    return "unix:path=" + juce::File (runtime).getChildFile ("bus").getFullPathName();
-
-            return {};
-        }
-
         const char* roleNameFor (juce::uint32 role)
         {
             switch (role)
@@ -212,13 +198,16 @@ namespace platform
                 return;
             }
 
-            const auto address = sessionBusAddress();
-
-            if (address.isEmpty())
+            // The process's one session connection, shared with the global menu;
+            // never a bus GLib would launch.
+            if (! SessionBus::isNamedByEnvironment())
                 return;
 
             sessionCancellable = g_cancellable_new();
-            openConnection (address, sessionCancellable, &Impl::sessionConnected);
+            sessionBus = std::make_unique<SessionBus> ([this] (GDBusConnection* connection) {
+                if (connection != nullptr)
+                    sessionConnected (connection);
+            });
         }
 
         ~Impl() override
@@ -232,6 +221,7 @@ namespace platform
                 g_object_unref (sessionCancellable);
             }
 
+            // The connection is the process's, and stays open for its other users.
             if (session != nullptr)
             {
                 if (statusSubscription != 0)
@@ -239,10 +229,9 @@ namespace platform
 
                 if (busWatch != 0)
                     g_bus_unwatch_name (busWatch);
-
-                g_dbus_connection_close (session, nullptr, nullptr, nullptr);
-                g_object_unref (session);
             }
+
+            sessionBus = nullptr;
 
             if (sinkInstalled)
             {
@@ -289,8 +278,9 @@ namespace platform
         }
 
         //==============================================================================
-        // The session bus: org.a11y.Bus, its status flags and the address.
-        // Each bus has a connection of the bridge's own, opened without waiting.
+        // The session bus: org.a11y.Bus, its status flags and the address, on
+        // the process's shared connection. The accessibility bus has a
+        // connection of the bridge's own, opened without waiting.
         using Connected = void (Impl::*) (GDBusConnection*);
 
         struct OpenCall
@@ -1552,7 +1542,8 @@ namespace platform
         juce::String directAddress;
 
         GCancellable* sessionCancellable = nullptr;
-        GDBusConnection* session = nullptr;
+        std::unique_ptr<SessionBus> sessionBus;
+        GDBusConnection* session = nullptr; // sessionBus's
         guint statusSubscription = 0, busWatch = 0;
         bool busOwned = false, isEnabled = false, screenReaderEnabled = false;
 

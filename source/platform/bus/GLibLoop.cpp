@@ -36,6 +36,39 @@ namespace platform
             triggerAsyncUpdate();
     }
 
+    bool GLibLoop::runUntil (const std::function<bool()>& isDone, juce::uint32 deadlineMs)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        if (! owned || iterating)
+            return isDone();
+
+        const juce::ScopedValueSetter<bool> guard (iterating, true);
+        auto* context = g_main_context_default();
+
+        while (! isDone())
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadlineMs)
+                break;
+
+            // GLib blocks until a source is ready: one that is ready at the
+            // deadline keeps the wait bounded.
+            auto* deadline = g_timeout_source_new (deadlineMs - now);
+            g_source_set_callback (
+                deadline, [] (gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach (deadline, context);
+            g_main_context_iteration (context, TRUE);
+            g_source_destroy (deadline);
+            g_source_unref (deadline);
+        }
+
+        // What was prepared for the framework's poll is stale now.
+        prepareToWait();
+        return isDone();
+    }
+
     //==============================================================================
     void GLibLoop::iterate()
     {

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -31,6 +32,14 @@ namespace platform
             call into GLib that may have added sources of its own.
         */
         void kick();
+
+        /** Runs the context here and now, blocking between its events, until
+            isDone() says so or the millisecond counter reaches deadlineMs,
+            whichever is first; returns isDone()'s last word. For the moments
+            before the message loop runs (a window that should know something
+            from the bus before it is first shown); never unbounded.
+        */
+        bool runUntil (const std::function<bool()>& isDone, juce::uint32 deadlineMs);
 
         /** False where the context is owned by another thread already; then
             nothing is run from here.

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/menus/MenuUse.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <optional>
-#include <set>
+#include <utility>
 
 namespace platform
 {
@@ -15,9 +16,9 @@ namespace platform
         Such bars (KDE Plasma's Global Menu, the Xfce and MATE appmenu applets)
         find a window's menus through the com.canonical.AppMenu.Registrar service
         and KDE's window properties, and read them from a com.canonical.dbusmenu
-        object. This exports the model's whole bar as that object, registers the
-        window with the registrar, and sets the properties, again on every new
-        native window. It is in use only while a registrar owns its name and has
+        object. This exports the model's whole bar as that object (MenuExport),
+        registers the window with the registrar (MenuRegistration) and sets the
+        properties (KdeMenuProperties), again on every new native window. It is in use only while a registrar owns its name and has
         taken the window: then `inUseChanged (true)` is called, and the window
         should show no bar of its own; `inUseChanged (false)` when the registrar
         goes or refuses. Without a session bus, or on a bus without a registrar,
@@ -44,48 +45,15 @@ namespace platform
         /** Whether the desktop's bar shows the menus now. */
         bool isInUse() const noexcept { return inUse; }
 
-        //==============================================================================
-        /** Whether the environment names a session bus to connect to without
-            starting one: DBUS_SESSION_BUS_ADDRESS set, or a socket at
-            $XDG_RUNTIME_DIR/bus. (GLib would otherwise launch a bus of its own
-            through dbus-launch.)
+        /** While in use, asks the panel to open its first menu of the window's
+            (dbusmenu's ItemActivationRequested); where the panel does not open
+            one within panelAnswerMs (no `opened` event), calls `otherwise`.
+            Not every panel acts on the request. False, with nothing done, when
+            not in use.
         */
-        static bool sessionBusIsNamed (const char* busAddress, const char* runtimeDirectory);
+        bool openFirstMenuInPanel (std::function<void()> otherwise);
 
-        /** A dbusmenu "shortcut" for the text a PopupMenu item shows for its
-            key ("ctrl + Q"): the modifiers' names and the key, or none.
-        */
-        static juce::StringArray shortcutFor (const juce::String& keyDescription);
-
-        //==============================================================================
-        /** Turns the panels' opened and closed events for top-level menus into
-            one activation and one deactivation per real use.
-
-            Panels "preload": after reading a layout they send `opened` for every
-            top-level menu and never `closed`. So nothing is decided at an event:
-            the caller waits the delay each event returns since the last one and
-            then calls decide(). More than one menu open while inactive is a
-            preload, and is forgotten. Moving along the bar (A closed then B
-            opened, or B opened then A closed) changes nothing.
-        */
-        class MenuUse
-        {
-        public:
-            static constexpr int openedDelayMs = 100;
-            static constexpr int closedDelayMs = 150;
-
-            int opened (int topLevelItem);
-            int closed (int topLevelItem);
-
-            /** The new state when it changes: true activated, false deactivated. */
-            std::optional<bool> decide();
-
-            bool isActive() const noexcept { return active; }
-
-        private:
-            std::set<int> open;
-            bool active = false;
-        };
+        static constexpr int panelAnswerMs = 300;
 
     private:
         //==============================================================================
@@ -102,6 +70,21 @@ namespace platform
         void timerCallback() override;
 
         void setInUse (bool);
+        void panelOpenedAMenu();
+
+        // What is done when the panel was asked to open a menu and did not.
+        struct PanelAnswerWait final : public juce::Timer
+        {
+            void timerCallback() override
+            {
+                stopTimer();
+
+                if (auto call = std::exchange (otherwise, nullptr))
+                    call();
+            }
+
+            std::function<void()> otherwise;
+        };
 
         juce::Component& window;
         juce::MenuBarModel& model;
@@ -109,6 +92,7 @@ namespace platform
         std::function<void (bool)> inUseChanged;
         bool inUse = false;
         MenuUse menuUse;
+        PanelAnswerWait panelAnswerWait;
 
         // Everything that speaks GLib, kept out of this header.
         struct Session;

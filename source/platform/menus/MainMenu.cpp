@@ -145,9 +145,13 @@ namespace platform
     void WindowMenuBar::showFirstMenu()
     {
         // While the desktop's panel shows the menus, the keys still reach them:
-        // not every panel has a key of its own that opens its menus.
+        // the panel is asked to open its first menu, and where it does not
+        // (not every panel acts on the request) they open under the title bar.
         if (! ownBarShown)
-            showMenuWithoutBar (0);
+        {
+            if (! globalMenu.openFirstMenuInPanel ([this] { showMenuWithoutBar (0); }))
+                showMenuWithoutBar (0);
+        }
         else if (auto* bar = dynamic_cast<juce::MenuBarComponent*> (window.getMenuBarComponent()))
             bar->showMenu (0);
     }
@@ -204,7 +208,15 @@ namespace platform
         if (layingOut)
             return;
 
-        if (juce::Time::getMillisecondCounter() > swapSettlesAt)
+        // Only a size the window did not ask for is answered. The user's drag
+        // of the grip or an edge (components of the window, so the mouse is
+        // down on one of them) is a size the window asked for: it stays, and
+        // ends the moment.
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto* pressed = mouse.isDragging() ? mouse.getComponentUnderMouse() : nullptr;
+        const auto usersOwn = pressed != nullptr && (pressed == &window || window.isParentOf (pressed));
+
+        if (usersOwn || juce::Time::getMillisecondCounter() > swapSettlesAt)
         {
             window.removeComponentListener (&swapWatcher);
             return;
@@ -235,8 +247,16 @@ namespace platform
         barlessMenuIndex = topLevelMenuIndex;
         const auto shown = ++barlessMenusShown;
 
-        auto menu = getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex]);
+        // Each opens at the same place, so each says which it is.
+        const auto items = getMenuForIndex (topLevelMenuIndex, names[topLevelMenuIndex]);
+        juce::PopupMenu menu;
+        menu.addSectionHeader (names[topLevelMenuIndex]);
+
+        for (juce::PopupMenu::MenuItemIterator it (items); it.next();)
+            menu.addItem (it.getItem());
+
         menu.setLookAndFeel (&look);
+
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&barlessKeys).withTargetScreenArea (area).withParentComponent (nullptr),
                             [this, owner = juce::Component::SafePointer<juce::DocumentWindow> (&window), topLevelMenuIndex, shown] (int result) {
                                 // The bar is the window's member: it lives while the window does.

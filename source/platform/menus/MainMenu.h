@@ -66,7 +66,10 @@ namespace platform
         /** Called by MainMenu when the installed model changes. */
         void setInstalledModel (juce::MenuBarModel* newModel);
 
-        /** Opens the bar's first menu, as F10 or a tap of Alt does. */
+        /** Opens the bar's first menu, as F10 or a tap of Alt does: in the
+            desktop's panel while that shows the menus and opens one on request,
+            under the title bar where it does not (showMenuWithoutBar).
+        */
         void showFirstMenu();
 
         /** Call from the window's modifierKeysChanged(): a tap of Alt opens the menus. */
@@ -77,7 +80,8 @@ namespace platform
 
         /** Opens one of the bar's menus as a popup under the title bar, for
             keyboard access while the window shows no bar of its own (the desktop
-            may offer no key that opens its panel's menus). Tracked like the bar's
+            may offer no key that opens its panel's menus), headed by the menu's
+            title, since every menu opens at that place. Tracked like the bar's
             own menus: the model hears the activation and the pick.
         */
         void showMenuWithoutBar (int topLevelMenuIndex);
@@ -93,7 +97,8 @@ namespace platform
         // A window manager still busy with an earlier request when the bar goes
         // or comes back can report the window's old size after the new one; the
         // framework takes that, and the face fits the window to itself around it.
-        // For a moment after each change the layout is put back.
+        // For a moment after each change the layout is put back, but not over a
+        // size the window asked for itself (the user's drag of the grip).
         struct SwapWatcher final : public juce::ComponentListener
         {
             explicit SwapWatcher (WindowMenuBar& o)
