@@ -11,7 +11,8 @@ namespace
     struct RoleHandler final : public juce::AccessibilityHandler
     {
         RoleHandler (juce::Component& c, juce::AccessibilityRole r, bool ignored)
-            : juce::AccessibilityHandler (c, r), isIgnoredByFramework (ignored)
+            : juce::AccessibilityHandler (c, r),
+              isIgnoredByFramework (ignored)
         {
         }
 
@@ -27,7 +28,8 @@ namespace
     struct Part final : public juce::Component
     {
         Part (const juce::String& title, juce::AccessibilityRole r, bool ignoredByFramework = false)
-            : role (r), ignored (ignoredByFramework)
+            : role (r),
+              ignored (ignoredByFramework)
         {
             setTitle (title);
             setSize (20, 20);

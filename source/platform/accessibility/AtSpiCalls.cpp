@@ -19,15 +19,7 @@ namespace platform::atspi
         }
     } // namespace
 
-    void call (GDBusConnection* connection,
-               const juce::String& destination,
-               const char* path,
-               const char* interface,
-               const char* method,
-               GVariant* parameters,
-               const char* replyType,
-               GCancellable* cancellable,
-               Answer then)
+    void call (GDBusConnection* connection, const juce::String& destination, const char* path, const char* interface, const char* method, GVariant* parameters, const char* replyType, GCancellable* cancellable, Answer then)
     {
         g_dbus_connection_call (connection,
                                 destination.toRawUTF8(),

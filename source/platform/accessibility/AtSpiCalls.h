@@ -20,15 +20,7 @@ namespace platform::atspi
         activation); `then` runs on the message thread with the reply, which it
         does not own.
     */
-    void call (GDBusConnection* connection,
-               const juce::String& destination,
-               const char* path,
-               const char* interface,
-               const char* method,
-               GVariant* parameters,
-               const char* replyType,
-               GCancellable* cancellable,
-               Answer then);
+    void call (GDBusConnection* connection, const juce::String& destination, const char* path, const char* interface, const char* method, GVariant* parameters, const char* replyType, GCancellable* cancellable, Answer then);
 
     /** The answer for a member of an object that may have gone by the time it
         comes: dropped then, through a weak reference. The member hears the
