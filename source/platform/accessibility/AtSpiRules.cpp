@@ -224,4 +224,45 @@ namespace platform::atspi
 
         return { 0, length };
     }
+
+    const char* roleNameFor (juce::uint32 role) noexcept
+    {
+        switch (role)
+        {
+            case 75:
+                return "application";
+            case 23:
+                return "frame";
+            case 16:
+                return "dialog";
+            case 69:
+                return "window";
+            case 34:
+                return "menu bar";
+            case 41:
+                return "popup menu";
+            case 33:
+                return "menu";
+            case 35:
+                return "menu item";
+            case 43:
+                return "push button";
+            case 62:
+                return "toggle button";
+            case 44:
+                return "radio button";
+            case 29:
+                return "label";
+            case 116:
+                return "static";
+            case 79:
+                return "entry";
+            case 39:
+                return "panel";
+            case 104:
+                return "title bar";
+            default:
+                return "unknown";
+        }
+    }
 } // namespace platform::atspi

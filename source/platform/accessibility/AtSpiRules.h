@@ -57,6 +57,11 @@ namespace platform::atspi
     /** AT-SPI's role for a framework role. A top-level window is a frame. */
     juce::uint32 roleFor (juce::AccessibilityRole role) noexcept;
 
+    /** The role's name as AT-SPI clients read it ("menu bar"), for an AT-SPI
+        role number; "unknown" for any the bridge does not give.
+    */
+    const char* roleNameFor (juce::uint32 role) noexcept;
+
     /** AT-SPI's state set, as its two 32-bit words. */
     struct StateInputs
     {

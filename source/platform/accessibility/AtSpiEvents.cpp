@@ -1,0 +1,176 @@
+#include "platform/accessibility/AtSpiEvents.h"
+
+#include <gio/gio.h>
+
+namespace platform::atspi
+{
+    AtSpiEvents::AtSpiEvents (AtSpiNodes& n, const RegistryLink& l)
+        : nodes (n),
+          link (l)
+    {
+    }
+
+    AtSpiEvents::~AtSpiEvents()
+    {
+        cancelPendingUpdate();
+    }
+
+    void AtSpiEvents::clear()
+    {
+        windowsActive.clear();
+        pendingNames.clear();
+        lastFocused = nullptr;
+    }
+
+    //==============================================================================
+    void AtSpiEvents::emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData)
+    {
+        g_variant_ref_sink (anyData);
+
+        if (link.isHeard (event))
+        {
+            GVariantBuilder properties;
+            g_variant_builder_init (&properties, G_VARIANT_TYPE ("a{sv}"));
+            g_dbus_connection_emit_signal (link.getConnection(), nullptr, nodes.pathFor (source).toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
+            ++eventsSent;
+            loop->kick();
+        }
+
+        g_variant_unref (anyData);
+    }
+
+    void AtSpiEvents::emitStateChanged (const juce::AccessibilityHandler* source, const char* state, bool on)
+    {
+        const auto event = juce::String ("object:state-changed:") + state;
+        emit (source, event.toRawUTF8(), "org.a11y.atspi.Event.Object", "StateChanged", state, on ? 1 : 0, 0, g_variant_new_int32 (0));
+    }
+
+    void AtSpiEvents::frameworkEvent (const juce::AccessibilityHandler& handler, accessibility::FrameworkEvent event)
+    {
+        using E = accessibility::FrameworkEvent;
+        auto* key = const_cast<juce::AccessibilityHandler*> (&handler);
+
+        if (event == E::elementDestroyed)
+        {
+            forget (key);
+            return;
+        }
+
+        if (link.getConnection() == nullptr)
+            return;
+
+        switch (event)
+        {
+            case E::focusChanged:
+                followWindows();
+                followFocus (handler);
+                break;
+
+            case E::windowOpened:
+            case E::windowClosed:
+            {
+                const auto opened = event == E::windowOpened;
+                const auto index = opened ? AtSpiNodes::indexInParent ({ false, key }) : -1;
+                emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", "org.a11y.atspi.Event.Object", "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
+                followWindows();
+                break;
+            }
+
+            case E::titleChanged:
+            case E::valueChanged:
+                // Coalesced: a burst of changes is one event for each node.
+                pendingNames[key] |= (event == E::titleChanged ? 1 : 2);
+                triggerAsyncUpdate();
+                break;
+
+            case E::elementCreated:
+            case E::elementDestroyed:
+            case E::elementMovedOrResized:
+            case E::structureChanged:
+            case E::textSelectionChanged:
+            case E::textChanged:
+            case E::rowSelectionChanged:
+                break;
+        }
+    }
+
+    void AtSpiEvents::forget (juce::AccessibilityHandler* handler)
+    {
+        nodes.forget (handler);
+        windowsActive.erase (handler);
+        pendingNames.erase (handler);
+
+        if (lastFocused == handler)
+            lastFocused = nullptr;
+    }
+
+    void AtSpiEvents::followFocus (const juce::AccessibilityHandler& handler)
+    {
+        auto* focused = handler.hasFocus (false) ? const_cast<juce::AccessibilityHandler*> (&handler) : nullptr;
+
+        if (focused == nullptr && lastFocused != &handler)
+            return;
+
+        if (lastFocused == focused)
+            return;
+
+        // A menu opened from the bar has no title of its own: it takes the
+        // bar's entry that opened it, as readers announce a menu.
+        if (focused != nullptr && lastFocused != nullptr && focused->getRole() == juce::AccessibilityRole::popupMenu
+            && AtSpiNodes::roleOf ({ false, lastFocused }) == 33)
+            nodes.nameAfter (*focused, *lastFocused);
+
+        if (lastFocused != nullptr)
+            emitStateChanged (lastFocused, "focused", false);
+
+        lastFocused = focused;
+
+        if (focused != nullptr)
+            emitStateChanged (focused, "focused", true);
+    }
+
+    void AtSpiEvents::followWindows()
+    {
+        for (auto* window : AtSpiNodes::topLevels())
+        {
+            const auto active = AtSpiNodes::isWindowActive (*window);
+            const auto known = windowsActive.find (window);
+
+            if (known != windowsActive.end() && known->second == active)
+                continue;
+
+            const auto wasKnown = known != windowsActive.end();
+            windowsActive[window] = active;
+
+            // Only a change is told: a window first seen inactive has
+            // nothing to say.
+            if (! wasKnown && ! active)
+                continue;
+
+            const auto title = window->getTitle();
+            emit (window, active ? "window:activate" : "window:deactivate", "org.a11y.atspi.Event.Window", active ? "Activate" : "Deactivate", "", 0, 0, g_variant_new_string (title.toRawUTF8()));
+            emitStateChanged (window, "active", active);
+        }
+    }
+
+    void AtSpiEvents::globalFocusChanged (juce::Component*)
+    {
+        if (link.getConnection() != nullptr)
+            followWindows();
+    }
+
+    void AtSpiEvents::handleAsyncUpdate()
+    {
+        const auto pending = std::exchange (pendingNames, {});
+
+        for (const auto& [handler, what] : pending)
+        {
+            if ((what & 1) != 0)
+                emit (handler, "object:property-change:accessible-name", "org.a11y.atspi.Event.Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string (handler->getTitle().toRawUTF8()));
+
+            if ((what & 2) != 0)
+                if (auto* value = handler->getValueInterface())
+                    emit (handler, "object:property-change:accessible-value", "org.a11y.atspi.Event.Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double (value->getCurrentValue()));
+        }
+    }
+} // namespace platform::atspi

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/accessibility/AtSpiNodes.h"
+#include "platform/accessibility/FrameworkEvents.h"
+#include "platform/accessibility/RegistryLink.h"
+#include "platform/bus/GLibLoop.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace platform::atspi
+{
+    //==============================================================================
+    /** The framework's accessibility events as AT-SPI signals, sent only while
+        the registry lists a listener that hears them (RegistryLink::isHeard),
+        so that nothing goes on the bus with nobody listening.
+
+        Focus moves are state-changed:focused of the node left and the node
+        reached; a window's activation, read from its peer at each focus
+        change, is window:activate or deactivate with state-changed:active; a
+        top-level window coming or going is a children-changed of the
+        application; title and value changes are coalesced into one
+        property-change for each node, sent from the message queue.
+    */
+    class AtSpiEvents final : public accessibility::FrameworkEventSink,
+                              public juce::FocusChangeListener,
+                              private juce::AsyncUpdater
+    {
+    public:
+        /** Both must outlive this. */
+        AtSpiEvents (AtSpiNodes& nodes, const RegistryLink& link);
+        ~AtSpiEvents() override;
+
+        void frameworkEvent (const juce::AccessibilityHandler& handler, accessibility::FrameworkEvent event) override;
+        void globalFocusChanged (juce::Component*) override;
+
+        /** Off the bus: what was known of the windows and the focus goes. */
+        void clear();
+
+        /** How many signals have gone out. */
+        juce::int64 getEventsSent() const noexcept { return eventsSent; }
+
+    private:
+        void emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData);
+        void emitStateChanged (const juce::AccessibilityHandler* source, const char* state, bool on);
+        void forget (juce::AccessibilityHandler* handler);
+        void followFocus (const juce::AccessibilityHandler& handler);
+        void followWindows();
+        void handleAsyncUpdate() override;
+
+        AtSpiNodes& nodes;
+        const RegistryLink& link;
+        juce::SharedResourcePointer<GLibLoop> loop;
+        juce::int64 eventsSent = 0;
+        std::map<juce::AccessibilityHandler*, bool> windowsActive;
+        std::map<juce::AccessibilityHandler*, int> pendingNames;
+        juce::AccessibilityHandler* lastFocused = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtSpiEvents)
+    };
+} // namespace platform::atspi

@@ -1,0 +1,209 @@
+#include "platform/accessibility/AtSpiNodes.h"
+
+#include "platform/accessibility/AtSpiRules.h"
+
+#include <gio/gio.h>
+
+namespace platform::atspi
+{
+    Node AtSpiNodes::nodeAt (const char* objectPath) const
+    {
+        const auto path = juce::String::fromUTF8 (objectPath);
+
+        if (path == rootPath)
+            return { true, nullptr };
+
+        const auto prefix = juce::String (accessiblePrefix) + "/";
+
+        if (! path.startsWith (prefix))
+            return {};
+
+        const auto tail = path.substring (prefix.length());
+
+        if (! tail.containsOnly ("0123456789"))
+            return {};
+
+        const auto found = handlersById.find ((juce::uint64) tail.getLargeIntValue());
+        return { false, found != handlersById.end() ? found->second : nullptr };
+    }
+
+    juce::String AtSpiNodes::pathFor (const juce::AccessibilityHandler* handler)
+    {
+        if (handler == nullptr)
+            return rootPath;
+
+        auto* mutableHandler = const_cast<juce::AccessibilityHandler*> (handler);
+        auto found = handlerIds.find (mutableHandler);
+
+        if (found == handlerIds.end())
+        {
+            const auto id = nextId++;
+            found = handlerIds.emplace (mutableHandler, id).first;
+            handlersById.emplace (id, mutableHandler);
+        }
+
+        return juce::String (accessiblePrefix) + "/" + juce::String ((juce::int64) found->second);
+    }
+
+    GVariant* AtSpiNodes::referenceTo (const juce::AccessibilityHandler* handler)
+    {
+        return g_variant_new ("(so)", busName.toRawUTF8(), pathFor (handler).toRawUTF8());
+    }
+
+    GVariant* AtSpiNodes::nullReference()
+    {
+        return g_variant_new ("(so)", "", "/org/a11y/atspi/null");
+    }
+
+    juce::String AtSpiNodes::nameOf (const Node& node) const
+    {
+        if (node.isRoot)
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                return app->getApplicationName();
+
+            return {};
+        }
+
+        if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
+            if (node.handler->getTitle().isEmpty())
+                return found->second;
+
+        return node.handler->getTitle();
+    }
+
+    void AtSpiNodes::nameAfter (juce::AccessibilityHandler& popup, const juce::AccessibilityHandler& entry)
+    {
+        menuTitles[&popup] = entry.getTitle();
+    }
+
+    void AtSpiNodes::forget (juce::AccessibilityHandler* handler)
+    {
+        if (auto found = handlerIds.find (handler); found != handlerIds.end())
+        {
+            handlersById.erase (found->second);
+            handlerIds.erase (found);
+        }
+
+        menuTitles.erase (handler);
+    }
+
+    void AtSpiNodes::clear()
+    {
+        handlerIds.clear();
+        handlersById.clear();
+        menuTitles.clear();
+        busName = {};
+    }
+
+    //==============================================================================
+    // The framework hides a menu bar from readers, leaving its menus loose
+    // in the window, and gives every plain component a handler of no role;
+    // AT-SPI readers expect the bar, and have no use for the rest, whose
+    // children take their place.
+    bool AtSpiNodes::isExposed (const juce::AccessibilityHandler& handler)
+    {
+        if (handler.getRole() == juce::AccessibilityRole::menuBar)
+            return true;
+
+        return ! handler.isIgnored() && handler.getRole() != juce::AccessibilityRole::unspecified;
+    }
+
+    namespace
+    {
+        void collectChildren (juce::Component& component, std::vector<juce::AccessibilityHandler*>& found)
+        {
+            for (auto* child : component.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+
+                if (auto* handler = child->getAccessibilityHandler())
+                {
+                    if (AtSpiNodes::isExposed (*handler))
+                        found.push_back (handler);
+                    else
+                        collectChildren (*child, found);
+                }
+            }
+        }
+    } // namespace
+
+    std::vector<juce::AccessibilityHandler*> AtSpiNodes::topLevels()
+    {
+        std::vector<juce::AccessibilityHandler*> found;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* component = desktop.getComponent (i))
+                if (auto* handler = component->getAccessibilityHandler())
+                    if (isExposed (*handler))
+                        found.push_back (handler);
+
+        return found;
+    }
+
+    std::vector<juce::AccessibilityHandler*> AtSpiNodes::childrenOf (const Node& node)
+    {
+        if (node.isRoot)
+            return topLevels();
+
+        std::vector<juce::AccessibilityHandler*> found;
+        collectChildren (node.handler->getComponent(), found);
+        return found;
+    }
+
+    juce::AccessibilityHandler* AtSpiNodes::exposedParentOf (const juce::AccessibilityHandler& handler)
+    {
+        for (auto* parent = handler.getComponent().getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+            if (auto* parentHandler = parent->getAccessibilityHandler(); parentHandler != nullptr && isExposed (*parentHandler))
+                return parentHandler;
+
+        return nullptr;
+    }
+
+    Node AtSpiNodes::parentOf (const Node& node)
+    {
+        if (node.isRoot)
+            return {};
+
+        if (auto* parent = exposedParentOf (*node.handler))
+            return { false, parent };
+
+        return { true, nullptr };
+    }
+
+    juce::uint32 AtSpiNodes::roleOf (const Node& node)
+    {
+        if (node.isRoot)
+            return 75; // application
+
+        // The entries of a menu bar are the menus themselves.
+        if (node.handler->getRole() == juce::AccessibilityRole::menuItem)
+            if (auto* parent = exposedParentOf (*node.handler); parent != nullptr && parent->getRole() == juce::AccessibilityRole::menuBar)
+                return 33;
+
+        return roleFor (node.handler->getRole());
+    }
+
+    int AtSpiNodes::indexInParent (const Node& node)
+    {
+        if (node.isRoot)
+            return -1;
+
+        const auto siblings = childrenOf (parentOf (node));
+        const auto found = std::find (siblings.begin(), siblings.end(), node.handler);
+        return found != siblings.end() ? (int) std::distance (siblings.begin(), found) : -1;
+    }
+
+    bool AtSpiNodes::isTopLevel (const juce::AccessibilityHandler& handler)
+    {
+        return handler.getComponent().isOnDesktop();
+    }
+
+    bool AtSpiNodes::isWindowActive (const juce::AccessibilityHandler& handler)
+    {
+        auto* peer = handler.getComponent().getPeer();
+        return isTopLevel (handler) && peer != nullptr && peer->isFocused();
+    }
+} // namespace platform::atspi

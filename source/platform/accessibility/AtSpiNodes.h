@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+typedef struct _GVariant GVariant;
+
+namespace platform::atspi
+{
+    constexpr const char* accessiblePrefix = "/org/a11y/atspi/accessible";
+    constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+
+    //==============================================================================
+    /** One object of the tree: the application at the root, or a handler. */
+    struct Node
+    {
+        bool isRoot = false;
+        juce::AccessibilityHandler* handler = nullptr;
+
+        bool exists() const noexcept { return isRoot || handler != nullptr; }
+    };
+
+    //==============================================================================
+    /** The tree as AT-SPI readers see it, and each object's path on the bus.
+
+        The application is at root; every handler is given a number of its own
+        for its life, and a path that names no living handler names nothing.
+        The tree is the framework's, read at each question, with two
+        departures: the menu bar the framework hides from readers is shown,
+        its entries as menus, and handlers of no role (plain components) are
+        left out, their children taking their place.
+    */
+    class AtSpiNodes final
+    {
+    public:
+        AtSpiNodes() = default;
+
+        /** The node an object path names; one that exists() not, where none. */
+        Node nodeAt (const char* objectPath) const;
+
+        /** The handler's path (the root's for nullptr), numbered at first sight. */
+        juce::String pathFor (const juce::AccessibilityHandler* handler);
+
+        /** (bus name, path) for a handler, as AT-SPI refers to an object. */
+        GVariant* referenceTo (const juce::AccessibilityHandler* handler);
+
+        /** The reference to no object. */
+        static GVariant* nullReference();
+
+        /** The bus name the references carry: the bridge's own on the bus. */
+        void setBusName (const juce::String& name) { busName = name; }
+
+        /** The name readers are given: the application's at the root, else the
+            handler's title, or for a popup of no title of its own the title of
+            the bar's entry that opened it.
+        */
+        juce::String nameOf (const Node& node) const;
+
+        /** A popup menu opened from a bar's entry: named after it, as readers
+            announce a menu.
+        */
+        void nameAfter (juce::AccessibilityHandler& popup, const juce::AccessibilityHandler& entry);
+
+        /** A handler that has gone: its number is never given again. */
+        void forget (juce::AccessibilityHandler* handler);
+
+        /** Off the bus: every number, name given and the bus name go. */
+        void clear();
+
+        //==============================================================================
+        static bool isExposed (const juce::AccessibilityHandler& handler);
+        static std::vector<juce::AccessibilityHandler*> topLevels();
+        static std::vector<juce::AccessibilityHandler*> childrenOf (const Node& node);
+        static juce::AccessibilityHandler* exposedParentOf (const juce::AccessibilityHandler& handler);
+        static Node parentOf (const Node& node);
+        static int indexInParent (const Node& node);
+
+        /** AT-SPI's role, with a menu bar's entries as menus. */
+        static juce::uint32 roleOf (const Node& node);
+
+        static bool isTopLevel (const juce::AccessibilityHandler& handler);
+        static bool isWindowActive (const juce::AccessibilityHandler& handler);
+
+    private:
+        std::map<juce::AccessibilityHandler*, juce::uint64> handlerIds;
+        std::map<juce::uint64, juce::AccessibilityHandler*> handlersById;
+        juce::uint64 nextId = 1;
+        std::map<juce::AccessibilityHandler*, juce::String> menuTitles;
+        juce::String busName;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtSpiNodes)
+    };
+} // namespace platform::atspi

@@ -1,0 +1,164 @@
+#include "platform/accessibility/StatusWatch.h"
+
+#include "platform/accessibility/AtSpiCalls.h"
+#include "platform/accessibility/AtSpiRules.h"
+
+#include <gio/gio.h>
+
+namespace platform::atspi
+{
+    StatusWatch::StatusWatch (Listener& l)
+        : listener (l)
+    {
+        // The process's one session connection, shared with the global menu;
+        // never a bus GLib would launch.
+        if (! SessionBus::isNamedByEnvironment())
+            return;
+
+        sessionCancellable = g_cancellable_new();
+        sessionBus = std::make_unique<SessionBus> ([this] (GDBusConnection* connection) {
+            if (connection != nullptr)
+                sessionConnected (connection);
+        });
+    }
+
+    StatusWatch::~StatusWatch()
+    {
+        for (auto* cancellable : { addressCancellable, sessionCancellable })
+        {
+            if (cancellable != nullptr)
+            {
+                g_cancellable_cancel (cancellable);
+                g_object_unref (cancellable);
+            }
+        }
+
+        // The connection is the process's, and stays open for its other users.
+        if (session != nullptr)
+        {
+            if (statusSubscription != 0)
+                g_dbus_connection_signal_unsubscribe (session, statusSubscription);
+
+            if (busWatch != 0)
+                g_bus_unwatch_name (busWatch);
+        }
+
+        sessionBus = nullptr;
+        loop->kick();
+    }
+
+    void StatusWatch::sessionConnected (GDBusConnection* connection)
+    {
+        session = connection;
+
+        statusSubscription = g_dbus_connection_signal_subscribe (session,
+                                                                 "org.a11y.Bus",
+                                                                 "org.freedesktop.DBus.Properties",
+                                                                 "PropertiesChanged",
+                                                                 "/org/a11y/bus",
+                                                                 "org.a11y.Status",
+                                                                 G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                 onStatusChanged,
+                                                                 this,
+                                                                 nullptr);
+
+        busWatch = g_bus_watch_name_on_connection (session,
+                                                   "org.a11y.Bus",
+                                                   G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                   onBusAppeared,
+                                                   onBusVanished,
+                                                   this,
+                                                   nullptr);
+        loop->kick();
+    }
+
+    void StatusWatch::onBusAppeared (GDBusConnection*, const char*, const char*, void* data)
+    {
+        auto& self = *static_cast<StatusWatch*> (data);
+        self.busOwned = true;
+        self.askForStatus();
+    }
+
+    void StatusWatch::askForStatus()
+    {
+        call (session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, "org.a11y.Bus"));
+    }
+
+    void StatusWatch::onBusVanished (GDBusConnection*, const char*, void* data)
+    {
+        auto& self = *static_cast<StatusWatch*> (data);
+        self.busOwned = false;
+        self.isEnabled = self.screenReaderEnabled = false;
+        self.followStatus();
+    }
+
+    void StatusWatch::statusRead (GVariant* reply, const juce::String&)
+    {
+        if (reply == nullptr)
+            return;
+
+        GVariant* properties = nullptr;
+        g_variant_get (reply, "(@a{sv})", &properties);
+        readStatus (properties);
+        g_variant_unref (properties);
+    }
+
+    void StatusWatch::onStatusChanged (GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void* data)
+    {
+        // Both flags read again: the launcher ties IsEnabled to
+        // ScreenReaderEnabled and tells of the one that was set.
+        auto& self = *static_cast<StatusWatch*> (data);
+
+        if (self.busOwned)
+            self.askForStatus();
+    }
+
+    void StatusWatch::readStatus (GVariant* properties)
+    {
+        gboolean flag = FALSE;
+
+        if (g_variant_lookup (properties, "IsEnabled", "b", &flag))
+            isEnabled = flag != FALSE;
+
+        if (g_variant_lookup (properties, "ScreenReaderEnabled", "b", &flag))
+            screenReaderEnabled = flag != FALSE;
+
+        followStatus();
+    }
+
+    void StatusWatch::followStatus()
+    {
+        const auto wanted = busOwned && shouldConnect (isEnabled, screenReaderEnabled, false);
+
+        if (wanted == switchedOn)
+            return;
+
+        switchedOn = wanted;
+
+        if (addressCancellable != nullptr)
+        {
+            g_cancellable_cancel (addressCancellable);
+            g_object_unref (addressCancellable);
+            addressCancellable = nullptr;
+        }
+
+        if (! wanted)
+        {
+            listener.accessibilitySwitchedOff();
+            return;
+        }
+
+        addressCancellable = g_cancellable_new();
+        call (session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, "org.a11y.Bus"));
+    }
+
+    void StatusWatch::addressRead (GVariant* reply, const juce::String&)
+    {
+        if (reply == nullptr || ! switchedOn)
+            return;
+
+        const gchar* address = nullptr;
+        g_variant_get (reply, "(&s)", &address);
+        listener.accessibilityBusFound (juce::String::fromUTF8 (address));
+    }
+} // namespace platform::atspi

@@ -1,0 +1,154 @@
+#include "platform/accessibility/AtSpiNodes.h"
+
+#include <gtest/gtest.h>
+
+using platform::atspi::AtSpiNodes;
+using platform::atspi::Node;
+
+namespace
+{
+    // A handler of a chosen role, ignored by the framework where asked.
+    struct RoleHandler final : public juce::AccessibilityHandler
+    {
+        RoleHandler (juce::Component& c, juce::AccessibilityRole r, bool ignored)
+            : juce::AccessibilityHandler (c, r),
+              isIgnoredByFramework (ignored)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto state = juce::AccessibilityHandler::getCurrentState();
+            return isIgnoredByFramework ? state.withIgnored() : state;
+        }
+
+        bool isIgnoredByFramework;
+    };
+
+    struct Part final : public juce::Component
+    {
+        Part (const juce::String& title, juce::AccessibilityRole r, bool ignoredByFramework = false)
+            : role (r),
+              ignored (ignoredByFramework)
+        {
+            setTitle (title);
+            setSize (20, 20);
+        }
+
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+        {
+            return std::make_unique<RoleHandler> (*this, role, ignored);
+        }
+
+        juce::AccessibilityRole role;
+        bool ignored;
+    };
+
+    // window
+    //   plain component (no role)  -> left out, its child in its place
+    //     button
+    //   menu bar (ignored by the framework, as its own is) -> shown
+    //     entry
+    //   ignored button -> left out
+    struct Window
+    {
+        Window()
+        {
+            top.setBounds (10, 10, 200, 100);
+            top.addAndMakeVisible (plain);
+            plain.addAndMakeVisible (button);
+            top.addAndMakeVisible (bar);
+            bar.addAndMakeVisible (entry);
+            top.addAndMakeVisible (hidden);
+            top.addAndMakeVisible (loose);
+            top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            top.setVisible (true);
+        }
+
+        juce::AccessibilityHandler& handler (juce::Component& c) { return *c.getAccessibilityHandler(); }
+
+        Part top { "top", juce::AccessibilityRole::window };
+        Part plain { "plain", juce::AccessibilityRole::unspecified };
+        Part button { "button", juce::AccessibilityRole::button };
+        Part bar { "bar", juce::AccessibilityRole::menuBar, true };
+        Part entry { "entry", juce::AccessibilityRole::menuItem };
+        Part hidden { "hidden", juce::AccessibilityRole::button, true };
+        Part loose { "loose", juce::AccessibilityRole::menuItem };
+    };
+} // namespace
+
+//==============================================================================
+TEST (AtSpiNodes, TheTreeShowsTheMenuBarAndSkipsWhatHasNoRole)
+{
+    Window window;
+    auto& top = window.handler (window.top);
+
+    const auto children = AtSpiNodes::childrenOf ({ false, &top });
+    const std::vector<juce::AccessibilityHandler*> expected { &window.handler (window.button), &window.handler (window.bar), &window.handler (window.loose) };
+    EXPECT_EQ (children, expected);
+
+    const auto topLevels = AtSpiNodes::topLevels();
+    EXPECT_NE (std::find (topLevels.begin(), topLevels.end(), &top), topLevels.end());
+
+    // The button's parent is the window, past the plain component.
+    EXPECT_EQ (AtSpiNodes::parentOf ({ false, &window.handler (window.button) }).handler, &top);
+    EXPECT_TRUE (AtSpiNodes::parentOf ({ false, &top }).isRoot);
+    EXPECT_EQ (AtSpiNodes::indexInParent ({ false, &window.handler (window.bar) }), 1);
+    EXPECT_EQ (AtSpiNodes::indexInParent ({ true, nullptr }), -1);
+
+    // A bar's entries are menus; a menu item elsewhere stays one.
+    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.entry) }), 33u);
+    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.loose) }), 35u);
+    EXPECT_EQ (AtSpiNodes::roleOf ({ true, nullptr }), 75u);
+    EXPECT_TRUE (AtSpiNodes::isTopLevel (top));
+    EXPECT_FALSE (AtSpiNodes::isTopLevel (window.handler (window.button)));
+}
+
+TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
+{
+    Window window;
+    AtSpiNodes nodes;
+    auto* button = &window.handler (window.button);
+    auto* bar = &window.handler (window.bar);
+
+    const auto buttonPath = nodes.pathFor (button);
+    EXPECT_EQ (nodes.pathFor (button), buttonPath) << "a handler keeps its number";
+    EXPECT_EQ (nodes.nodeAt (buttonPath.toRawUTF8()).handler, button);
+    EXPECT_TRUE (nodes.nodeAt ("/org/a11y/atspi/accessible/root").isRoot);
+    EXPECT_EQ (nodes.pathFor (nullptr), "/org/a11y/atspi/accessible/root");
+
+    for (auto* malformed : { "/org/a11y/atspi/accessible/", "/org/a11y/atspi/accessible/1x", "/org/a11y/atspi/accessible/99", "/elsewhere/1", "" })
+        EXPECT_FALSE (nodes.nodeAt (malformed).exists()) << malformed;
+
+    // Gone: its path names nothing, and its number is not given again.
+    nodes.forget (button);
+    EXPECT_FALSE (nodes.nodeAt (buttonPath.toRawUTF8()).exists());
+    const auto barPath = nodes.pathFor (bar);
+    EXPECT_NE (barPath, buttonPath);
+    EXPECT_NE (nodes.pathFor (button), buttonPath);
+
+    nodes.clear();
+    EXPECT_FALSE (nodes.nodeAt (barPath.toRawUTF8()).exists());
+}
+
+TEST (AtSpiNodes, APopupOfNoTitleIsNamedAfterTheEntryThatOpenedIt)
+{
+    Window window;
+    AtSpiNodes nodes;
+    Part popup { "", juce::AccessibilityRole::popupMenu };
+    popup.setBounds (10, 120, 50, 50);
+    popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    auto& popupHandler = *popup.getAccessibilityHandler();
+
+    EXPECT_EQ (nodes.nameOf ({ false, &popupHandler }), "");
+    nodes.nameAfter (popupHandler, window.handler (window.entry));
+    EXPECT_EQ (nodes.nameOf ({ false, &popupHandler }), "entry");
+
+    // A title of its own wins.
+    popup.setTitle ("own");
+    EXPECT_EQ (nodes.nameOf ({ false, &popupHandler }), "own");
+
+    popup.setTitle ({});
+    nodes.forget (&popupHandler);
+    EXPECT_EQ (nodes.nameOf ({ false, &popupHandler }), "");
+}
