@@ -20,6 +20,7 @@ panel with the clock's "Time Colour" menu open, one of the first menu opened
 by each key, and the screenshot each failing check judged.
 """
 
+import collections
 import os
 import re
 import subprocess
@@ -108,7 +109,11 @@ class PanelCase(ClockTestCase):
         """Centres of the titles in the panel's strip: runs of pixels unlike its background."""
         top, height = self.session.band
         width = self.rig.size[0]
-        background = shot.pixel(width - 3, top + height // 2)
+        # The strip's commonest colour: a pixel at a fixed place can be an
+        # icon's (Budgie draws a missing icon's stand-in at its right end where
+        # no icon theme is installed).
+        background = collections.Counter(shot.pixel(x, top + height // 2)
+                                         for x in range(self.session.left, width - self.session.right)).most_common(1)[0][0]
         columns = [x for x in range(self.session.left, width - self.session.right) if any(not close_to(shot.pixel(x, y), background, 40)
                                                   for y in range(top + 6, top + height - 6))]
         return title_centres(columns, top + height // 2)
