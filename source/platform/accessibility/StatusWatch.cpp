@@ -34,10 +34,10 @@ namespace platform::atspi
         }
 
         // The connection is the process's, and stays open for its other users.
-        if (session != nullptr)
+        if (auto* connection = session())
         {
             if (statusSubscription != 0)
-                g_dbus_connection_signal_unsubscribe (session, statusSubscription);
+                g_dbus_connection_signal_unsubscribe (connection, statusSubscription);
 
             if (busWatch != 0)
                 g_bus_unwatch_name (busWatch);
@@ -49,9 +49,7 @@ namespace platform::atspi
 
     void StatusWatch::sessionConnected (GDBusConnection* connection)
     {
-        session = connection;
-
-        statusSubscription = g_dbus_connection_signal_subscribe (session,
+        statusSubscription = g_dbus_connection_signal_subscribe (connection,
                                                                  "org.a11y.Bus",
                                                                  "org.freedesktop.DBus.Properties",
                                                                  "PropertiesChanged",
@@ -62,7 +60,7 @@ namespace platform::atspi
                                                                  this,
                                                                  nullptr);
 
-        busWatch = g_bus_watch_name_on_connection (session,
+        busWatch = g_bus_watch_name_on_connection (connection,
                                                    "org.a11y.Bus",
                                                    G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    onBusAppeared,
@@ -81,7 +79,7 @@ namespace platform::atspi
 
     void StatusWatch::askForStatus()
     {
-        call (session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, "org.a11y.Bus"));
+        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, "org.a11y.Bus"));
     }
 
     void StatusWatch::onBusVanished (GDBusConnection*, const char*, void* data)
@@ -149,7 +147,7 @@ namespace platform::atspi
         }
 
         addressCancellable = g_cancellable_new();
-        call (session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, "org.a11y.Bus"));
+        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, "org.a11y.Bus"));
     }
 
     void StatusWatch::addressRead (GVariant* reply, const juce::String&)

@@ -39,6 +39,7 @@ namespace platform::atspi
 
     private:
         void sessionConnected (GDBusConnection* connection);
+        GDBusConnection* session() const noexcept { return sessionBus != nullptr ? sessionBus->getConnection() : nullptr; }
         void askForStatus();
         void statusRead (GVariant* reply, const juce::String&);
         void readStatus (GVariant* properties);
@@ -54,7 +55,6 @@ namespace platform::atspi
         GCancellable* sessionCancellable = nullptr;
         GCancellable* addressCancellable = nullptr;
         std::unique_ptr<SessionBus> sessionBus;
-        GDBusConnection* session = nullptr; // sessionBus's
         unsigned int statusSubscription = 0, busWatch = 0;
         bool busOwned = false, isEnabled = false, screenReaderEnabled = false, switchedOn = false;
 

@@ -54,7 +54,6 @@ namespace platform
         bool isValid() const noexcept { return display != nullptr; }
 
         ::Display* getDisplay() const noexcept { return display; }
-        ::Window getRoot() const noexcept { return root; }
         ::Window getWindow() const noexcept { return client; }
         ::Window getFrame() const noexcept { return frame; }
 
