@@ -19,6 +19,13 @@ namespace platform::atspi
             g_dbus_connection_close (connection, nullptr, nullptr, nullptr);
             g_object_unref (connection);
         }
+
+        void closeWhenFlushed (GObject* source, GAsyncResult* result, void*)
+        {
+            auto* connection = G_DBUS_CONNECTION (source);
+            g_dbus_connection_flush_finish (connection, result, nullptr);
+            closeConnection (connection);
+        }
     } // namespace
 
     RegistryLink::RegistryLink (Listener& l)
@@ -116,8 +123,9 @@ namespace platform::atspi
 
             listener.closing (connection);
 
-            g_dbus_connection_flush (connection, nullptr, nullptr, nullptr);
-            closeConnection (connection);
+            // Closed once what was said has gone out: GDBus closes ahead of
+            // messages still queued, and the Unembed would be lost.
+            g_dbus_connection_flush (connection, nullptr, closeWhenFlushed, connection);
             connection = nullptr;
         }
 
