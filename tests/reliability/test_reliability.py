@@ -226,11 +226,8 @@ class SessionBus(suite.ClockTestCase):
         # answers: the registration's call is pending (5 s) at the quit.
         # Nothing of either may be left behind, on either way out.
         folder = self.folder()
-        socket = os.path.join(folder, "bus")
-        address = "unix:path=" + socket
-        env = {"DBUS_SESSION_BUS_ADDRESS": address}
-        self.rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address])
-        self.rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
+        bus = self.rig.session_bus(self.rig.env, socket=os.path.join(folder, "bus"))
+        env = {"DBUS_SESSION_BUS_ADDRESS": bus["DBUS_SESSION_BUS_ADDRESS"]}
         for mode in ("refuse", "ignore"):
             log = os.path.join(folder, mode + ".log")
             registrar = self.rig.service([settings.stand_in_registrar, mode], env=dict(self.rig.env, **env), log=log)
