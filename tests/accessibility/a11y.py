@@ -61,12 +61,31 @@ class AccessibilityDesktop(Panel):
     def panel_command(self):
         return [LAUNCHER, "--launch-immediately"]
 
-    def start_panel(self):
+    def start_panel(self, on_in_settings=False):
+        """Starts a launcher, its IsEnabled then set to `enabled`; or, `on_in_settings`,
+        one that reads accessibility and the screen reader switched on in the
+        desktop's settings (GLib's keyfile in the private config folder), so that
+        IsEnabled and ScreenReaderEnabled are true from its start."""
         for variable in ("AT_SPI_BUS_ADDRESS", "GTK_MODULES"):
             self.env.pop(variable, None)
-        self.panel = self.rig.service(self.panel_command(), env=self.env, log=self.log("at-spi-bus-launcher"))
+        env = self.env
+        if on_in_settings:
+            self.write(self.config("glib-2.0", "settings", "keyfile"), """\
+                    [org/gnome/desktop/interface]
+                    toolkit-accessibility=true
+
+                    [org/gnome/desktop/a11y/applications]
+                    screen-reader-enabled=true
+                    """)
+            env = dict(env, GSETTINGS_BACKEND="keyfile")
+        self.panel = self.rig.service(self.panel_command(), env=env, log=self.log("at-spi-bus-launcher"))
         self.rig.wait_until(self.bus_address, "the accessibility bus's address from org.a11y.Bus", 20)
-        self.set_status("IsEnabled", self.enabled)
+        if on_in_settings:
+            status = self.status()
+            if status != {"IsEnabled": True, "ScreenReaderEnabled": True}:
+                raise AssertionError("the launcher did not start switched on from its settings: %r" % (status,))
+        else:
+            self.set_status("IsEnabled", self.enabled)
 
     #==========================================================================
     def session_call(self, *args):
@@ -79,6 +98,13 @@ class AccessibilityDesktop(Panel):
         reply = self.session_call("--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress")
         found = re.search(r'string "([^"]+)"', reply or "")
         return found.group(1) if found else None
+
+    def status(self):
+        """org.a11y.Status's flags as the launcher answers them, by name."""
+        reply = self.session_call("--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.GetAll",
+                                  "string:org.a11y.Status")
+        return {name: value == "true" for name, value in
+                re.findall(r'string "(\w+)"\s+variant\s+boolean (\w+)', reply or "")}
 
     def set_status(self, flag, value):
         """Sets one of org.a11y.Status's flags, as a desktop's accessibility switch does."""
@@ -103,10 +129,40 @@ class AccessibilityDesktop(Panel):
     def registry_pid(self):
         return self.pid_of("org.a11y.atspi.Registry")
 
+    def registry_children(self):
+        """The bus names the registry on the accessibility bus now has as its applications."""
+        ok, text = self.a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                  "org.a11y.atspi.Accessible.GetChildren")
+        return re.findall(r"'(:[0-9.]+)'", text) if ok else []
+
+    def tree_of(self, bus_name, depth=2, path="/org/a11y/atspi/accessible/root"):
+        """`bus_name`'s tree from its root, `depth` levels down, as indented
+        "role 'name'" lines read call by call on the accessibility bus now: libatspi
+        keeps the bus it found first, and this reads one that came after it."""
+        def node(path, level):
+            ok, role = self.a11y_call(bus_name, path, "org.a11y.atspi.Accessible.GetRoleName")
+            if not ok:
+                return ["%s%s: %s" % ("  " * level, path, role)]
+            _, name = self.a11y_call(bus_name, path, "org.freedesktop.DBus.Properties.Get",
+                                     "org.a11y.atspi.Accessible", "Name")
+            lines = ["%s%s %s" % ("  " * level, _quoted(role), _quoted(name))]
+            if level < depth:
+                _, listed = self.a11y_call(bus_name, path, "org.a11y.atspi.Accessible.GetChildren")
+                for child in re.findall(r"objectpath '([^']+)'", listed):
+                    lines += node(child, level + 1)
+            return lines
+        return "\n".join(node(path, 0))
+
     def bus_names_of(self, pid):
         """The unique names process `pid` has on the accessibility bus."""
         ok, text = self.a11y_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
         return [name for name in re.findall(r"'(:[0-9.]+)'", text) if self.pid_of(name) == pid] if ok else []
+
+
+def _quoted(reply):
+    """The first quoted string of a gdbus reply ("('frame',)" is 'frame'), or the reply."""
+    found = re.search(r"'[^']*'", reply)
+    return found.group(0) if found else reply
 
 
 #==============================================================================

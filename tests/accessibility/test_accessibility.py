@@ -11,8 +11,10 @@ of the reading); a stale object path answered with an error; F10 and the
 arrows followed by focus events and the popup's items; a pick done through
 Action logged and painted; nothing sent at idle, and no signal at all while
 no listener has asked; the registry killed and restarted and the clock found
-again; the switch off, on and off again; Orca speaking the window's name,
-the menus and items as F10, Down and Right move, and nothing while idle.
+again; the switch off, on and off again; the bus launcher ended under the
+clock and another found, switched on after its start or from its settings;
+Orca speaking the window's name, the menus and items as F10, Down and Right
+move, and nothing while idle.
 
 Artefacts, in the --artefacts folder: the services' logs (Orca's debug file
 among them) and the screenshot each failing check judged.
@@ -293,17 +295,12 @@ class Quiet(ReaderCase):
 
 #==============================================================================
 class RegistryRestart(ReaderCase):
-    def registry_children(self):
-        ok, text = self.session.a11y_call("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-                                          "org.a11y.atspi.Accessible.GetChildren")
-        return re.findall(r"'(:[0-9.]+)'", text) if ok else []
-
     def test_the_clock_is_embedded_again_in_a_new_registry(self):
         clock = self.start_clock()
         self.application(clock)
         names = self.session.bus_names_of(clock.app.pid)
         self.assertEqual(len(names), 1, names)
-        self.assertEqual(self.registry_children().count(names[0]), 1, "embedded once")
+        self.assertEqual(self.session.registry_children().count(names[0]), 1, "embedded once")
 
         first = self.session.registry_pid()
         os.kill(first, signal.SIGKILL)
@@ -311,10 +308,10 @@ class RegistryRestart(ReaderCase):
                   seen=self.session.registry_pid)
         # The next reader's call starts a registry again by activation; the
         # clock hears its new owner and embeds once more.
-        self.wait(lambda: names[0] in self.registry_children(), "the clock among the new registry's applications",
-                  seen=self.registry_children)
+        self.wait(lambda: names[0] in self.session.registry_children(),
+                  "the clock among the new registry's applications", seen=self.session.registry_children)
         self.assertNotIn(self.session.registry_pid(), (None, first))
-        self.assertEqual(self.registry_children().count(names[0]), 1, "embedded once with the new registry")
+        self.assertEqual(self.session.registry_children().count(names[0]), 1, "embedded once with the new registry")
         app = self.wait(lambda: self.reader.application_of(clock.app.pid), "libatspi to find the clock again")
         self.assertEqual(app.get_name(), "TALVORIN ")
         self.assertIsNotNone(find(app, "frame", "TALVORIN "), describe(app))
@@ -353,17 +350,29 @@ class Switch(ReaderCase):
         clock = self.start_clock()
         self.session.set_status("IsEnabled", True)
         self.wait(lambda: self.on_bus(clock), "the clock on the accessibility bus")
-        # The launcher ends, and its bus with it: the clock carries on.
-        self.session.panel.send_signal(signal.SIGTERM)
-        self.session.panel.wait(timeout=self.rig.scaled(20))
-        self.wait(lambda: not self.session.owned("org.a11y.Bus"), "org.a11y.Bus released")
-        time.sleep(1)
-        self.assertTrue(clock.app.running())
-        # Another launcher, switched on: the clock is back on the new bus.
-        self.session.start_panel()
-        self.session.set_status("IsEnabled", True)
-        self.wait(lambda: self.on_bus(clock), "the clock on the new accessibility bus",
-                  seen=lambda: self.session.bus_address())
+        # Each time the launcher ends, and its bus with it, while the clock is
+        # on it: the clock carries on, then is back on the new bus, embedded
+        # with its registry. The new launcher is switched on after its start,
+        # or reads the switch on in the settings and is on from its start (the
+        # clock must then ask for the new bus itself: no change will tell it).
+        for on_in_settings in (False, True):
+            with self.subTest(on_in_settings=on_in_settings):
+                self.session.panel.send_signal(signal.SIGTERM)
+                self.session.panel.wait(timeout=self.rig.scaled(20))
+                self.wait(lambda: not self.session.owned("org.a11y.Bus"), "org.a11y.Bus released")
+                time.sleep(1)
+                self.assertTrue(clock.app.running())
+
+                self.session.start_panel(on_in_settings=on_in_settings)
+                if not on_in_settings:
+                    self.session.set_status("IsEnabled", True)
+                names = self.wait(lambda: self.on_bus(clock), "the clock on the new accessibility bus",
+                                  seen=lambda: self.session.bus_address())
+                self.wait(lambda: names[0] in self.session.registry_children(),
+                          "the clock among the new registry's applications", seen=self.session.registry_children)
+                tree = self.session.tree_of(names[0])
+                self.assertIn("\n  'frame' 'TALVORIN '\n", tree + "\n", tree)
+        self.session.set_status("ScreenReaderEnabled", False)
         self.session.set_status("IsEnabled", False)
         self.wait(lambda: not self.on_bus(clock), "the clock off the bus again")
 

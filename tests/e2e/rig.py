@@ -381,15 +381,20 @@ class Rig:
                 os.close(write_end)
         return line.decode().strip()
 
-    def session_bus(self, env, log=None):
-        """`env` with a session bus of its own added, for a program that wants one.
+    def session_bus(self, env, log=None, socket=None):
+        """`env` with a session bus of its own added, for a program that wants one;
+        it listens on `socket` when given, else where its configuration says.
 
-        The daemon is one of the rig's services, so it ends with the rig and
-        with this interpreter however it dies; dbus-run-session's would not: it
-        is a child of dbus-run-session, out of the parent-death signal's reach.
+        Returned once the daemon has printed its address, which it does once it
+        listens: its socket file is there a moment before, and a connection made
+        then is refused. The daemon is one of the rig's services, so it ends
+        with the rig and with this interpreter however it dies; dbus-run-session's
+        would not: it is a child of dbus-run-session, out of the parent-death
+        signal's reach.
         """
+        listen = ["--address=unix:path=" + socket] if socket else []
         address = self._service_that_tells(
-            lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % fd],
+            lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile"] + listen + ["--print-address=%d" % fd],
             "address", env=env, log=log)
         return dict(env, DBUS_SESSION_BUS_ADDRESS=address)
 

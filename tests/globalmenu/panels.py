@@ -94,9 +94,8 @@ class Panel:
         rig.env = rig.input_env = rig.screen_env = env
 
         rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
-        rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket],
-                    env=env, log=self.log("dbus-daemon"))
-        rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
+        # On the socket the environment names, and ready once it listens.
+        rig.session_bus(env, log=self.log("dbus-daemon"), socket=socket)
         self.configure()
         self.start_window_manager(rig)
         self.start_panel()

@@ -2,7 +2,9 @@
 
 Usage: test_reliability.py --app PATH [--sanitized] [--soak-seconds S] [the rest of
 suite.py's command line]. Each class is one CTest test. Waiting is by bounded
-polling through the rig; nothing asserts on time.
+polling through the rig; nothing asserts on time but one bound many times
+what is expected, which catches a wait of seconds: what a silent session bus
+adds to the time the window takes to appear.
 
 With --sanitized the soak lasts 60 s instead of 180 and its memory bound is
 not applied, since AddressSanitizer's quarantine holds freed memory on purpose.
@@ -202,15 +204,35 @@ class SessionBus(suite.ClockTestCase):
                        {"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": folder})
                 yield ("authenticates, then silent" if authenticate else "accepts, silent"), named_by, bus, env
 
+    # Start-up gives a bus that has not answered 50 ms. What a silent one may
+    # add to the time the window takes is many times that, and above the
+    # spread of start-ups on a busy machine: only a wait of seconds fails. Not
+    # stretched by --timeout-scale, which would leave a wait of 5 s a thin
+    # margin: the instrumented build starts in 0.2-0.35 s on either.
+    SILENT_BUS_DELAY_BOUND = 1.5
+
+    def launch_until_mapped(self, env):
+        """The clock launched with `env`, and the seconds until its window was mapped."""
+        launched = time.monotonic()
+        app = self.launch(env=env)
+        app.wait_for_window()
+        return app, time.monotonic() - launched
+
     def test_a_silent_bus_neither_holds_the_window_back_nor_the_quit(self):
+        app, without_bus = self.launch_until_mapped({"DBUS_SESSION_BUS_ADDRESS": None,
+                                                     "XDG_RUNTIME_DIR": self.folder()})
+        end_cleanly(self, app)
         for what, named_by, bus, env in self.silent_buses():
             with self.subTest(bus=what, named_by=named_by):
-                app = self.launch(env=env)
+                app, taken = self.launch_until_mapped(env)
                 # Mapped while the clock is still connected to the bus, waiting
                 # for its answer: not after giving up on it (GDBus's Hello
-                # waits 25 s; its authentication for ever).
-                app.wait_for_window()
+                # waits 25 s; its authentication for ever), nor after a long
+                # wait for it.
                 self.assertEqual(bus.waiting(), 1, "the clock's connections to the silent bus still open")
+                self.assertLess(taken - without_bus, self.SILENT_BUS_DELAY_BOUND,
+                                "the window mapped %.2f s after the launch; %.2f s without a session bus"
+                                % (taken, without_bus))
                 end_cleanly(self, app)
 
                 # A quit signal as early as anything of the clock can catch it.
@@ -226,11 +248,8 @@ class SessionBus(suite.ClockTestCase):
         # answers: the registration's call is pending (5 s) at the quit.
         # Nothing of either may be left behind, on either way out.
         folder = self.folder()
-        socket = os.path.join(folder, "bus")
-        address = "unix:path=" + socket
-        env = {"DBUS_SESSION_BUS_ADDRESS": address}
-        self.rig.service(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address])
-        self.rig.wait_until(lambda: os.path.exists(socket), "the session bus's socket", 20)
+        bus = self.rig.session_bus(self.rig.env, socket=os.path.join(folder, "bus"))
+        env = {"DBUS_SESSION_BUS_ADDRESS": bus["DBUS_SESSION_BUS_ADDRESS"]}
         for mode in ("refuse", "ignore"):
             log = os.path.join(folder, mode + ".log")
             registrar = self.rig.service([settings.stand_in_registrar, mode], env=dict(self.rig.env, **env), log=log)

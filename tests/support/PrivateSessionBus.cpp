@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <gio/gio.h>
+#include <iostream>
+#include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,45 @@
 namespace test
 {
     //==============================================================================
+    namespace
+    {
+        // A daemon starts in milliseconds; this only ends a wait on one that hangs.
+        constexpr int busReadyWaitMs = 10000;
+
+        /** What the daemon wrote to fd up to its first line's end, or what came
+            before it ended, gave up or ran out of time: the line has its newline
+            only when it is whole.
+        */
+        std::string readFirstLine (int fd)
+        {
+            std::string line;
+            const auto deadline = juce::Time::getMillisecondCounter() + busReadyWaitMs;
+
+            while (line.empty() || line.back() != '\n')
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+
+                if (now >= deadline)
+                    break;
+
+                pollfd wanted { fd, POLLIN, 0 };
+
+                if (::poll (&wanted, 1, static_cast<int> (deadline - now)) <= 0)
+                    break;
+
+                char piece[256];
+                const auto got = ::read (fd, piece, sizeof (piece));
+
+                if (got <= 0)
+                    break;
+
+                line.append (piece, static_cast<size_t> (got));
+            }
+
+            return line;
+        }
+    } // namespace
+
     PrivateSessionBus::PrivateSessionBus()
         : folder (".bus")
     {
@@ -20,16 +62,33 @@ namespace test
         const auto socket = dir.getChildFile ("bus");
         address = "unix:path=" + socket.getFullPathName();
 
-        const auto child = startTiedChild ({ "dbus-daemon", "--session", "--nofork", "--nopidfile", ("--address=" + address).toStdString() });
+        // Ready once the daemon prints its address, which it does after it
+        // listens. Its socket file is there a moment earlier, as it binds: a
+        // connection made then is refused (the stand-in registry's came back
+        // invalid now and then).
+        int told[2];
+
+        if (::pipe (told) != 0)
+            return;
+
+        const auto child = startTiedChild ({ "dbus-daemon", "--session", "--nofork", "--nopidfile", ("--address=" + address).toStdString(), "--print-address=" + std::to_string (told[1]) }, told[0]);
+        ::close (told[1]);
+        const auto line = child < 0 ? std::string() : readFirstLine (told[0]);
+        ::close (told[0]);
 
         if (child < 0)
             return;
 
         pid = child;
 
-        // The daemon is ready once its socket is there.
-        for (int i = 0; i < 500 && ! socket.exists(); ++i)
-            juce::Thread::sleep (10);
+        if (line.empty() || line.back() != '\n')
+        {
+            std::cerr << "PrivateSessionBus: dbus-daemon ended or did not tell its address within " << busReadyWaitMs << " ms; it wrote \"" << line << "\"" << std::endl;
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+            return;
+        }
 
         ::setenv ("DBUS_SESSION_BUS_ADDRESS", address.toRawUTF8(), 1);
     }

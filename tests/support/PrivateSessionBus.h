@@ -11,8 +11,8 @@ namespace test
     /** A session bus of this test's own: Debian's dbus-daemon with its session
         configuration (so that the services installed on the machine, the real
         registrar among them, could be started by activation), on a socket in a
-        temporary folder, with DBUS_SESSION_BUS_ADDRESS pointing at it. Ended
-        with the object. Set up before anything in the process connects to the
+        temporary folder, with DBUS_SESSION_BUS_ADDRESS pointing at it; it
+        takes connections once the object is made. Ended with the object. Set up before anything in the process connects to the
         session bus: GLib keeps its first one for the process's life.
     */
     class PrivateSessionBus final
