@@ -1,10 +1,13 @@
 #include "platform/bus/BusCall.h"
 #include "platform/bus/SessionBus.h"
+#include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/PrivateSessionBus.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -88,4 +91,39 @@ TEST (BusCall, EachCallIsAnsweredOnceAndNeverAfterItsOwnerHasGone)
         ASSERT_TRUE (test::pumpUntil ([&] { return after.answers > 0; })) << "the bus answers in order";
         EXPECT_EQ (heard, 0);
     }
+}
+
+// TALVORIN_DEBUG=bus names each failed call and what the bus said of it, on
+// standard error; nothing on the log's standard output, nothing for a call
+// that was answered or cancelled.
+TEST (BusCall, AFailureIsNamedOnTheBusChannel)
+{
+    const test::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning());
+    const platform::SessionBus session ({});
+    ASSERT_TRUE (test::pumpUntil ([&] { return session.hasAnswered(); }));
+    ASSERT_NE (session.getConnection(), nullptr);
+
+    ::setenv ("TALVORIN_DEBUG", "bus", 1);
+    const test::CapturedOutput output;
+    std::ostringstream errors;
+    auto* previous = std::cerr.rdbuf (errors.rdbuf());
+
+    Asker asker;
+    auto* cancellable = g_cancellable_new();
+    platform::bus::call (session.getConnection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, "(s)", cancellable, platform::bus::answerTo (asker, &Asker::heard));
+    platform::bus::cancelAndRelease (cancellable);
+    platform::bus::call (session.getConnection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, "(s)", nullptr, platform::bus::answerTo (asker, &Asker::heard));
+    platform::bus::call (session.getConnection(), "com.canonical.AppMenu.Registrar", "/com/canonical/AppMenu/Registrar", "com.canonical.AppMenu.Registrar", "RegisterWindow", g_variant_new ("(uo)", 1u, "/MenuBar"), nullptr, nullptr, platform::bus::answerTo (asker, &Asker::heard));
+    const auto answered = test::pumpUntil ([&] { return asker.answers == 3; });
+
+    std::cerr.rdbuf (previous);
+    ::unsetenv ("TALVORIN_DEBUG");
+    ASSERT_TRUE (answered);
+
+    // NameHasNoOwner, not ServiceUnknown: the bus was not asked to start it.
+    EXPECT_EQ (errors.str(),
+               "talvorin[bus]: com.canonical.AppMenu.Registrar /com/canonical/AppMenu/Registrar com.canonical.AppMenu.Registrar.RegisterWindow failed: "
+               "GDBus.Error:org.freedesktop.DBus.Error.NameHasNoOwner: Name \"com.canonical.AppMenu.Registrar\" does not exist\n");
+    EXPECT_EQ (output.text(), "");
 }

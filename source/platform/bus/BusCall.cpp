@@ -2,6 +2,7 @@
 
 #include "platform/bus/GLibLoop.h"
 #include "platform/bus/SessionBus.h"
+#include "platform/debug/DebugChannel.h"
 
 #include <gio/gio.h>
 
@@ -11,11 +12,23 @@ namespace platform::bus
 {
     namespace
     {
+        // What a call's answer needs: whom to tell, and what was asked, for
+        // the debug channel's word on a failure.
+        struct Pending
+        {
+            Answer then;
+            juce::String request;
+        };
+
         void answered (GObject* source, GAsyncResult* result, gpointer data)
         {
-            const std::unique_ptr<Answer> then (static_cast<Answer*> (data));
+            const std::unique_ptr<Pending> pending (static_cast<Pending*> (data));
             const SessionBus::CallAnswer answer (source, result);
-            (*then) (answer.value);
+
+            if (answer.value == nullptr && ! answer.cancelled)
+                debug::say (debug::Channel::bus, pending->request + " failed: " + answer.error);
+
+            pending->then (answer.value);
         }
     } // namespace
 
@@ -41,7 +54,7 @@ namespace platform::bus
                                 timeoutMs,
                                 cancellable,
                                 answered,
-                                new Answer (std::move (then)));
+                                new Pending { std::move (then), destination + " " + path + " " + interface + "." + method });
 
         // GLib wakes no owner for what the message thread adds itself.
         juce::SharedResourcePointer<GLibLoop>()->kick();

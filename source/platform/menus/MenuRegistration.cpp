@@ -1,6 +1,7 @@
 #include "platform/menus/MenuRegistration.h"
 
 #include "platform/bus/BusCall.h"
+#include "platform/debug/DebugChannel.h"
 
 #include <gio/gio.h>
 
@@ -79,9 +80,11 @@ namespace platform
             owner = name;
         }
 
+        const auto panelDrawsApplicationMenu = owner.isNotEmpty() && owner == registrarOwner;
+        debug::say (debug::Channel::menus, "the registrar is there (" + registrarOwner + ")" + (panelDrawsApplicationMenu ? ", its panel draws an application menu of its own" : ""));
         panelChecked = true;
         looked = true;
-        listener.registrarAppeared (owner.isNotEmpty() && owner == registrarOwner);
+        listener.registrarAppeared (panelDrawsApplicationMenu);
     }
 
     void MenuRegistration::registrarVanishedFromBus (GDBusConnection*, const gchar*, gpointer data)
@@ -93,6 +96,7 @@ namespace platform
         ++self.registrarGeneration;
         ++self.generation;
         self.stopTimer();
+        debug::say (debug::Channel::menus, "no registrar on the bus");
         self.listener.registrarVanished();
     }
 
@@ -135,12 +139,14 @@ namespace platform
 
         if (reply != nullptr)
         {
+            debug::say (debug::Channel::menus, "window " + juce::String (windowBeingRegistered) + " registered");
             listener.registrationAnswered (true);
             return;
         }
 
         if (attemptsMade >= attempts)
         {
+            debug::say (debug::Channel::menus, "window " + juce::String (windowBeingRegistered) + " refused " + juce::String (attemptsMade) + " times: given up");
             listener.registrationAnswered (false);
             return;
         }
