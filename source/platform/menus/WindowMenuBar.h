@@ -68,8 +68,6 @@ namespace platform
         */
         void showMenuWithoutBar (int topLevelMenuIndex) { barless.show (topLevelMenuIndex); }
 
-        bool isOwnBarShown() const noexcept { return ownBarShown; }
-
     private:
         void barItemsChanged();
         void adoptBarComponent();
