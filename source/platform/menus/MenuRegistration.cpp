@@ -12,6 +12,10 @@ namespace platform
         constexpr auto registrarName = "com.canonical.AppMenu.Registrar";
         constexpr auto registrarPath = "/com/canonical/AppMenu/Registrar";
         constexpr auto valaPanelRegistrarName = "org.valapanel.AppMenu.Registrar";
+
+        // The bus itself, as a service: its name, object and interface.
+        constexpr auto busName = "org.freedesktop.DBus";
+        constexpr auto busPath = "/org/freedesktop/DBus";
     } // namespace
 
     //==============================================================================
@@ -54,9 +58,9 @@ namespace platform
         // of their own in front of the window's; their registrar also owns
         // this name. Asked without starting anything.
         bus::call (self.connection,
-                   "org.freedesktop.DBus",
-                   "/org/freedesktop/DBus",
-                   "org.freedesktop.DBus",
+                   busName,
+                   busPath,
+                   busName,
                    "GetNameOwner",
                    g_variant_new ("(s)", valaPanelRegistrarName),
                    "(s)",
