@@ -82,13 +82,13 @@ class PanelCase(ClockTestCase):
     def waiting(self, probe, what, timeout=10, seen=None):
         return self.wait_on_screen(self.rig.wait_until, probe, what, timeout, seen=seen)
 
-    def start(self):
+    def start(self, env=None):
         # The panel shows the menus of the window it last knew until that one
         # has gone (then its own: "Desktop", "Files"...): three titles seen
         # before this clock's would be the last clock's.
         self.waiting(lambda: len(self.panel_titles(self.rig.screenshot())) != 3,
                      "the panel to let go of the last clock's menus", 20)
-        clock = GlobalClock(self.rig, self.launch())
+        clock = GlobalClock(self.rig, self.launch(env=env))
         self.painted(clock)
         # The panels show the active window's menus; where a window manager
         # gives a new window no focus, the user's first act is to bring it forward.
@@ -212,7 +212,8 @@ class PanelCase(ClockTestCase):
         self.waiting(lambda: not self.popups(), "the panel's menu to close on Escape", 10)
 
     def test_each_colour_picked_in_the_panel_logs_and_paints(self):
-        clock = self.start()
+        # With the debug channels on, which must leave the log alone.
+        clock = self.start(env={"TALVORIN_DEBUG": "menus,bus"})
         self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
         titles = self.own_titles()
         # The panel has read the layout and "preloaded" every menu by now.
@@ -231,6 +232,10 @@ class PanelCase(ClockTestCase):
         uses = [line for line in clock.app.lines if line.startswith("Menu bar")]
         self.assertEqual(uses, ["Menu bar activated", "Menu bar deactivated"] * len(PICKS),
                          "one activation and one deactivation per use")
+        self.assertEqual([line for line in clock.app.lines if not re.fullmatch(r"Menu (bar (de)?activated|item with ID \d selected)", line)], [],
+                         "standard output is the log alone")
+        self.assertTrue(any(re.fullmatch(r"talvorin\[menus\]: window \d+ registered", line) for line in clock.app.stderr_lines),
+                        "the debug channel on standard error: %r" % clock.app.stderr_lines)
 
     def test_quit_from_the_application_menu_ends_the_clock(self):
         clock = self.start()
