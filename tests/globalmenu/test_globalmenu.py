@@ -7,7 +7,8 @@ with its own Xvfb, private session bus and panel; every test starts its own
 instance of the clock. The checks: the menus show in the panel and not in
 the window (a window of title bar and face, 402x128); each of the six
 colours picked in the panel logs and paints, with one activation and one
-deactivation per use and none for the panel's preload; the one application
+deactivation per use and none for the panel's preload (with TALVORIN_DEBUG
+on, whose lines go to standard error, the log alone to standard output); the one application
 menu's Quit ends the clock with status 0 and its Hide (where the applet
 draws an application menu of its own, which has none: the close button)
 minimises it; F10 and a tap of Alt open the first menu, in the panel where

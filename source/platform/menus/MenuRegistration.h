@@ -60,8 +60,9 @@ namespace platform
         static constexpr int retryMs = 100;
         static constexpr int attempts = 30;
 
-        /** How long one call to the registrar or the bus is waited for: a
-            registrar that has not answered by then is asked again.
+        /** How long one call to the registrar or the bus is waited for. A
+            registration not answered by then counts as refused, and is asked
+            again; a panel check, as a panel without a menu of its own.
         */
         static constexpr int callTimeoutMs = 5000;
 
