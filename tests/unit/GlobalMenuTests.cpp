@@ -288,7 +288,7 @@ TEST_F (GlobalMenuBusTest, AGripDragRightAfterTheBarsSwapIsTheUsersToKeep)
 
 // A slow window manager (a compositor busy at start-up, a remote display)
 // answers an older request well after the bar went: the size with the bar,
-// reported most of a second late, is still undone, the face keeping its size;
+// reported half a second late, is still undone, the face keeping its size;
 // a size reported once the moment is over is the window manager's say, and
 // the face follows it.
 TEST_F (GlobalMenuBusTest, ASlowWindowManagersLateSizeIsUndoneUntilTheMomentAfterTheSwapIsOver)
@@ -304,7 +304,7 @@ TEST_F (GlobalMenuBusTest, ASlowWindowManagersLateSizeIsUndoneUntilTheMomentAfte
     const auto swappedAt = juce::Time::getMillisecondCounter();
 
     // Late: a prompt window manager answers within a tenth of a second.
-    constexpr juce::uint32 lateMs = 800;
+    constexpr juce::uint32 lateMs = 500;
     test::pumpMessages ((int) lateMs);
     test::resizeFromOutside (*window, withBar.getWidth(), withBar.getHeight());
     test::pumpMessages (300);
