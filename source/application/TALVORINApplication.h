@@ -2,7 +2,7 @@
 
 #include "platform/accessibility/AccessibilityBridge.h"
 #include "platform/displays/ScaleChanges.h"
-#include "platform/menus/MainMenu.h"
+#include "platform/menus/WindowMenuBar.h"
 #include "platform/pacing/WindowActivity.h"
 #include "platform/process/QuitSignals.h"
 #include "platform/window/WindowManagerHints.h"

@@ -7,7 +7,8 @@ with its own Xvfb, private session bus and panel; every test starts its own
 instance of the clock. The checks: the menus show in the panel and not in
 the window (a window of title bar and face, 402x128); each of the six
 colours picked in the panel logs and paints, with one activation and one
-deactivation per use and none for the panel's preload; the one application
+deactivation per use and none for the panel's preload (with TALVORIN_DEBUG
+on, whose lines go to standard error, the log alone to standard output); the one application
 menu's Quit ends the clock with status 0 and its Hide (where the applet
 draws an application menu of its own, which has none: the close button)
 minimises it; F10 and a tap of Alt open the first menu, in the panel where
@@ -82,13 +83,13 @@ class PanelCase(ClockTestCase):
     def waiting(self, probe, what, timeout=10, seen=None):
         return self.wait_on_screen(self.rig.wait_until, probe, what, timeout, seen=seen)
 
-    def start(self):
+    def start(self, env=None):
         # The panel shows the menus of the window it last knew until that one
         # has gone (then its own: "Desktop", "Files"...): three titles seen
         # before this clock's would be the last clock's.
         self.waiting(lambda: len(self.panel_titles(self.rig.screenshot())) != 3,
                      "the panel to let go of the last clock's menus", 20)
-        clock = GlobalClock(self.rig, self.launch())
+        clock = GlobalClock(self.rig, self.launch(env=env))
         self.painted(clock)
         # The panels show the active window's menus; where a window manager
         # gives a new window no focus, the user's first act is to bring it forward.
@@ -212,7 +213,8 @@ class PanelCase(ClockTestCase):
         self.waiting(lambda: not self.popups(), "the panel's menu to close on Escape", 10)
 
     def test_each_colour_picked_in_the_panel_logs_and_paints(self):
-        clock = self.start()
+        # With the debug channels on, which must leave the log alone.
+        clock = self.start(env={"TALVORIN_DEBUG": "menus,bus"})
         self.wait_for_size(clock, WITH_GLOBAL_MENU, "with the menus in the panel")
         titles = self.own_titles()
         # The panel has read the layout and "preloaded" every menu by now.
@@ -231,6 +233,10 @@ class PanelCase(ClockTestCase):
         uses = [line for line in clock.app.lines if line.startswith("Menu bar")]
         self.assertEqual(uses, ["Menu bar activated", "Menu bar deactivated"] * len(PICKS),
                          "one activation and one deactivation per use")
+        self.assertEqual([line for line in clock.app.lines if not re.fullmatch(r"Menu (bar (de)?activated|item with ID \d selected)", line)], [],
+                         "standard output is the log alone")
+        self.assertTrue(any(re.fullmatch(r"talvorin\[menus\]: window \d+ registered", line) for line in clock.app.stderr_lines),
+                        "the debug channel on standard error: %r" % clock.app.stderr_lines)
 
     def test_quit_from_the_application_menu_ends_the_clock(self):
         clock = self.start()

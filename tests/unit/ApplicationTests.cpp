@@ -1,5 +1,6 @@
 #include "application/TALVORINApplication.h"
 #include "clock/MainComponent.h"
+#include "platform/menus/MainMenu.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/X11Properties.h"

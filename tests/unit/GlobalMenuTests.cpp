@@ -2,7 +2,7 @@
 #include "clock/DemoMenuBar.h"
 #include "clock/MainComponent.h"
 #include "platform/menus/GlobalMenu.h"
-#include "platform/menus/MainMenu.h"
+#include "platform/menus/MenuBarSwap.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/PointerInput.h"
@@ -284,4 +284,37 @@ TEST_F (GlobalMenuBusTest, AGripDragRightAfterTheBarsSwapIsTheUsersToKeep)
     test::pumpMessages (300);
     EXPECT_GE (window->getWidth(), before.getWidth() + 80) << "the window after the drag: " << window->getBounds().toString();
     EXPECT_EQ (face->getWidth(), window->getWidth() - (before.getWidth() - 400)) << "the face follows the window";
+}
+
+// A slow window manager (a compositor busy at start-up, a remote display)
+// answers an older request well after the bar went: the size with the bar,
+// reported half a second late, is still undone, the face keeping its size;
+// a size reported once the moment is over is the window manager's say, and
+// the face follows it.
+TEST_F (GlobalMenuBusTest, ASlowWindowManagersLateSizeIsUndoneUntilTheMomentAfterTheSwapIsOver)
+{
+    start();
+    const auto withBar = window->getBounds();
+    const auto faceSize = face->getBounds().withZeroOrigin();
+    const auto barHeight = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
+
+    registrar->ownName();
+    registrar->exportObject();
+    ASSERT_TRUE (test::pumpUntil ([&] { return window->getMenuBarComponent() == nullptr; }));
+    const auto swappedAt = juce::Time::getMillisecondCounter();
+
+    // Late: a prompt window manager answers within a tenth of a second.
+    constexpr juce::uint32 lateMs = 500;
+    test::pumpMessages ((int) lateMs);
+    test::resizeFromOutside (*window, withBar.getWidth(), withBar.getHeight());
+    test::pumpMessages (300);
+    ASSERT_LT (juce::Time::getMillisecondCounter() - swappedAt, platform::MenuBarSwap::lateAnswerMs) << "the machine was too slow for the case";
+    EXPECT_EQ (face->getBounds().withZeroOrigin(), faceSize) << "the late size was kept: " << window->getBounds().toString();
+    EXPECT_EQ (window->getHeight(), withBar.getHeight() - barHeight);
+
+    // Past the moment: the size stays, and the face fits the window.
+    test::pumpMessages ((int) (platform::MenuBarSwap::lateAnswerMs - (juce::Time::getMillisecondCounter() - swappedAt)) + 100);
+    test::resizeFromOutside (*window, withBar.getWidth(), withBar.getHeight());
+    EXPECT_TRUE (test::pumpUntil ([&] { return window->getHeight() == withBar.getHeight(); })) << window->getBounds().toString();
+    EXPECT_EQ (face->getHeight(), faceSize.getHeight() + barHeight);
 }

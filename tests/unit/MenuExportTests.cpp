@@ -1,5 +1,5 @@
-#include "platform/menus/MainMenu.h"
 #include "platform/menus/MenuExport.h"
+#include "platform/menus/QuitKey.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST (MenuExport, ShortcutsAreSpelledAsDbusmenuWantsThem)
     };
 
     const Case cases[] = {
-        { platform::WindowMenuBar::quitKey().getTextDescriptionWithIcons(), { "Control", "q" } },
+        { platform::QuitKey::key().getTextDescriptionWithIcons(), { "Control", "q" } },
         { juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0).getTextDescription(), { "Control", "Shift", "a" } },
         { juce::KeyPress ('x', juce::ModifierKeys::altModifier, 0).getTextDescription(), { "Alt", "x" } },
         { "", {} },

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check-layers.py on the real tree and on copies of it with a fault
-put in: it passes the tree, and fails a folder cycle and a native header
-reaching the clock face, naming the files.
+put in: it passes the tree, and fails a folder cycle, an include that the
+architecture's "May include" column does not allow, a folder missing from that
+table and a native header reaching the clock face, naming the files.
 
 Usage: layers_are_one_way.py   (from anywhere; finds the repository itself)
 """
@@ -26,20 +27,30 @@ class LayersTest(unittest.TestCase):
         self.scratch = tempfile.mkdtemp(prefix="talvorin-layers-")
         self.source = os.path.join(self.scratch, "source")
         shutil.copytree(os.path.join(ROOT, "source"), self.source)
+        shutil.copytree(os.path.join(ROOT, "docs"), os.path.join(self.scratch, "docs"))
 
     def tearDown(self):
         shutil.rmtree(self.scratch)
 
     def add_include(self, path, line):
         full = os.path.join(self.source, path)
-        with open(full, encoding="utf-8") as f:
-            text = f.read()
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        text = ""
+        if os.path.exists(full):
+            with open(full, encoding="utf-8") as f:
+                text = f.read()
         with open(full, "w", encoding="utf-8") as f:
             f.write(line + "\n" + text)
 
     def test_the_tree_is_one_way(self):
         result = check(self.source)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_a_tree_without_its_table_is_not_judged(self):
+        shutil.rmtree(os.path.join(self.scratch, "docs"))
+        result = check(self.source)
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertIn("architecture.md", result.stderr)
 
     def test_faults_put_in_are_named(self):
         cases = [
@@ -54,6 +65,13 @@ class LayersTest(unittest.TestCase):
              '#include "clock/MainComponent.h"', "platform/fonts -> clock"),
             ("a native header reaching the face", "platform/fonts/ClockFont.h",
              "#include <X11/Xlib.h>", "clock/MainComponent.cpp -> platform/fonts/ClockFont.h -> <X11/Xlib.h>"),
+            # No cycle in these: only the table forbids them.
+            ("a folder the table does not let it include", "platform/menus/MenuUse.h",
+             '#include "platform/displays/WorkArea.h"', "platform/menus may not include platform/displays"),
+            ("a header of a folder of which the table allows another", "clock/MainComponent.h",
+             '#include "platform/displays/WorkArea.h"', "clock may not include platform/displays"),
+            ("a folder the table does not list", "platform/newjob/Thing.h",
+             '#include "platform/bus/GLibLoop.h"', "platform/newjob is not in docs/architecture.md's table"),
         ]
         for what, path, line, named in cases:
             with self.subTest(what):

@@ -1,5 +1,8 @@
 #include "platform/bus/SessionBus.h"
 
+#include "platform/bus/BusCall.h"
+#include "platform/debug/DebugChannel.h"
+
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -38,12 +41,11 @@ namespace platform
 
     SessionBus::~SessionBus()
     {
-        g_cancellable_cancel (cancellable);
+        bus::cancelAndRelease (cancellable);
 
         if (connection != nullptr)
             g_object_unref (connection);
 
-        g_object_unref (cancellable);
         loop->kick();
     }
 
@@ -54,7 +56,13 @@ namespace platform
         auto* made = g_bus_get_finish (result, &error);
 
         if (error != nullptr)
+        {
+            // Cancelled only as the asker goes: nothing to say then.
+            if (! g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                debug::say (debug::Channel::bus, "connecting to the session bus failed: " + juce::String::fromUTF8 (error->message));
+
             g_error_free (error);
+        }
 
         if (made != nullptr)
         {
@@ -83,13 +91,14 @@ namespace platform
     //==============================================================================
     SessionBus::CallAnswer::CallAnswer (GObject* source, GAsyncResult* result)
     {
-        GError* error = nullptr;
-        value = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &error);
+        GError* failure = nullptr;
+        value = g_dbus_connection_call_finish (G_DBUS_CONNECTION (source), result, &failure);
 
-        if (error != nullptr)
+        if (failure != nullptr)
         {
-            cancelled = g_error_matches (error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free (error);
+            cancelled = g_error_matches (failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            error = juce::String::fromUTF8 (failure->message);
+            g_error_free (failure);
         }
     }
 

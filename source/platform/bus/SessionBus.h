@@ -59,8 +59,9 @@ namespace platform
 
         //==============================================================================
         /** One reading of a g_dbus_connection_call's answer, for its callback:
-            its value (none where the call failed), and whether the call was
-            cancelled, after which whoever made it must not be touched.
+            its value (none where the call failed), whether the call was
+            cancelled, after which whoever made it must not be touched, and
+            what GLib said of a failure.
         */
         struct CallAnswer
         {
@@ -69,6 +70,7 @@ namespace platform
 
             GVariant* value = nullptr;
             bool cancelled = false;
+            juce::String error;
 
             JUCE_DECLARE_NON_COPYABLE (CallAnswer)
         };

@@ -22,15 +22,10 @@ namespace platform
         explicit Session (GlobalMenu& o)
             : owner (o)
         {
-            // Where a registrar is there and answers at once, the window must
-            // carry its menus before it is first mapped, since Plasma's applet
-            // looks a window's menus up as it becomes active and kwin activates
-            // it at its map. So start-up waits for the connection and the first
-            // look for the registrar, but only a moment: a local bus connects
-            // in a few milliseconds, so one that has not within connectWaitMs
-            // is slow or silent, and is not waited for further; the look gets
-            // what remains of startUpWaitMs. Either way the window keeps its
-            // own bar, and the menus go to the panel whenever the bus answers.
+            // Start-up waits for the connection and the first look for the
+            // registrar, but only a moment (connectWaitMs, startUpWaitMs).
+            // Either way the window keeps its own bar, and the menus go to the
+            // panel whenever the bus answers.
             const auto start = juce::Time::getMillisecondCounter();
 
             if (loop->runUntil ([this] { return bus.hasAnswered(); }, start + connectWaitMs))
@@ -98,9 +93,6 @@ namespace platform
         void topLevelMenuClosed (int item) override { owner.startTimer (owner.menuUse.closed (item)); }
 
         //==============================================================================
-        static constexpr int connectWaitMs = 50;
-        static constexpr int startUpWaitMs = 300;
-
         GlobalMenu& owner;
         juce::SharedResourcePointer<GLibLoop> loop;
         std::unique_ptr<MenuExport> exported;

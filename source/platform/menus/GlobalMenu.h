@@ -42,9 +42,6 @@ namespace platform
         GlobalMenu (juce::Component& window, juce::MenuBarModel& model, bool firstMenuIsApplicationMenu, std::function<void (bool inUse)> inUseChanged);
         ~GlobalMenu() override;
 
-        /** Whether the desktop's bar shows the menus now. */
-        bool isInUse() const noexcept { return inUse; }
-
         /** While in use, asks the panel to open its first menu of the window's
             (dbusmenu's ItemActivationRequested); where the panel does not open
             one within panelAnswerMs (no `opened` event), calls `otherwise`.
@@ -54,6 +51,19 @@ namespace platform
         bool openFirstMenuInPanel (std::function<void()> otherwise);
 
         static constexpr int panelAnswerMs = 300;
+
+        /** How long the window's making waits for the session bus to connect:
+            a local bus connects in a few milliseconds, so one that has not by
+            then is slow or silent, and is not waited for further.
+        */
+        static constexpr int connectWaitMs = 50;
+
+        /** How long it waits in all, the connection included, for the first
+            look for a registrar: where one is there and answers at once, the
+            window carries its menus before it is first mapped (Plasma's applet
+            looks a window's menus up as kwin activates it at its map).
+        */
+        static constexpr int startUpWaitMs = 300;
 
     private:
         //==============================================================================

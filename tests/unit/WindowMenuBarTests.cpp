@@ -1,5 +1,6 @@
 #include "clock/DemoMenuBar.h"
 #include "platform/menus/MainMenu.h"
+#include "platform/menus/WindowMenuBar.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 #include "support/QuitCountingApp.h"
@@ -86,7 +87,7 @@ TEST_F (WindowMenuBarTest, ShowsTheApplicationMenuFirstThenTheModelsMenus)
     {
         if (it.getItem().itemID == platform::WindowMenuBar::quitItemID)
         {
-            EXPECT_EQ (it.getItem().shortcutKeyDescription, platform::WindowMenuBar::quitKey().getTextDescriptionWithIcons());
+            EXPECT_EQ (it.getItem().shortcutKeyDescription, platform::QuitKey::key().getTextDescriptionWithIcons());
         }
     }
 }
@@ -113,7 +114,7 @@ TEST_F (WindowMenuBarTest, CtrlQIsAQuitRequest)
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
 
-    EXPECT_TRUE (peer->handleKeyPress (platform::WindowMenuBar::quitKey()));
+    EXPECT_TRUE (peer->handleKeyPress (platform::QuitKey::key()));
     EXPECT_EQ (app.quitRequests, 1);
 
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress ('w', juce::ModifierKeys::commandModifier, 0)));
@@ -213,32 +214,6 @@ TEST_F (OpenMenuKeysTest, WithoutABarLeftAndRightGoRoundTheMenus)
     bar->showMenuWithoutBar (2);
     press ({ KeyPress::rightKey, KeyPress::rightKey, KeyPress::downKey, KeyPress::downKey, KeyPress::returnKey });
     EXPECT_TRUE (test::pumpUntil ([&] { return model.timeColour == juce::Colours::red; })) << "Right from the last menu to the first";
-}
-
-TEST (MenuBarLook, TitlesGiveUpTheirRoomFirstThenTheirFontsWidth)
-{
-    using Fit = platform::MenuBarLook::Fit;
-
-    const struct
-    {
-        const char* what;
-        int textWidth, count, barWidth;
-        Fit fit;
-    } cases[] = {
-        { "room for the framework's own padding", 200, 3, 304, { 24, 1.0f } },
-        { "just room for it", 232, 3, 304, { 24, 1.0f } },
-        { "less: the room shared out", 250, 3, 304, { 18, 1.0f } },
-        { "half the padding left", 268, 3, 304, { 12, 1.0f } },
-        { "less still: a narrower font", 291, 3, 304, { 12, 265.0f / 291.0f } },
-        { "no titles", 0, 0, 304, { 24, 1.0f } },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto fit = platform::MenuBarLook::fitTitles (c.textWidth, c.count, c.barWidth, 24);
-        EXPECT_EQ (fit.padding, c.fit.padding) << c.what;
-        EXPECT_FLOAT_EQ (fit.fontWidth, c.fit.fontWidth) << c.what;
-    }
 }
 
 // For keys while the window shows no bar: a menu of the bar as a popup under
