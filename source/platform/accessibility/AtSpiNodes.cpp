@@ -1,6 +1,6 @@
 #include "platform/accessibility/AtSpiNodes.h"
 
-#include "platform/accessibility/AtSpiRules.h"
+#include "platform/accessibility/AtSpiRoles.h"
 
 #include <gio/gio.h>
 
@@ -52,7 +52,7 @@ namespace platform::atspi
 
     GVariant* AtSpiNodes::nullReference()
     {
-        return g_variant_new ("(so)", "", "/org/a11y/atspi/null");
+        return g_variant_new ("(so)", "", nullPath);
     }
 
     juce::String AtSpiNodes::nameOf (const Node& node) const
@@ -173,15 +173,15 @@ namespace platform::atspi
         return { true, nullptr };
     }
 
-    juce::uint32 AtSpiNodes::roleOf (const Node& node)
+    Role AtSpiNodes::roleOf (const Node& node)
     {
         if (node.isRoot)
-            return 75; // application
+            return Role::application;
 
         // The entries of a menu bar are the menus themselves.
         if (node.handler->getRole() == juce::AccessibilityRole::menuItem)
             if (auto* parent = exposedParentOf (*node.handler); parent != nullptr && parent->getRole() == juce::AccessibilityRole::menuBar)
-                return 33;
+                return Role::menu;
 
         return roleFor (node.handler->getRole());
     }

@@ -88,8 +88,8 @@ namespace platform::atspi
 
         // Subscribed before the registry is asked for its list, so that no
         // listener coming meanwhile is missed.
-        registeredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, "org.a11y.atspi.Registry", "EventListenerRegistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerRegistered, this, nullptr);
-        deregisteredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, "org.a11y.atspi.Registry", "EventListenerDeregistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerDeregistered, this, nullptr);
+        registeredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, interfaceName::registry, "EventListenerRegistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerRegistered, this, nullptr);
+        deregisteredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, interfaceName::registry, "EventListenerDeregistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerDeregistered, this, nullptr);
 
         // Started if need be, as every toolkit's bridge does; a registry
         // that starts again later is heard here and given the application
@@ -112,7 +112,7 @@ namespace platform::atspi
         if (connection != nullptr)
         {
             if (embeddedWith.isNotEmpty())
-                g_dbus_connection_call (connection, embeddedWith.toRawUTF8(), rootPath, "org.a11y.atspi.Socket", "Unembed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+                g_dbus_connection_call (connection, embeddedWith.toRawUTF8(), rootPath, interfaceName::socket, "Unembed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 
             for (auto id : { registeredSubscription, deregisteredSubscription })
                 if (id != 0)
@@ -155,7 +155,7 @@ namespace platform::atspi
     void RegistryLink::embed (const juce::String& owner)
     {
         pendingWith = owner;
-        call (connection, owner, rootPath, "org.a11y.atspi.Socket", "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, answerTo (*this, &RegistryLink::embedAnswered, owner));
+        call (connection, owner, rootPath, interfaceName::socket, "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, answerTo (*this, &RegistryLink::embedAnswered, owner));
     }
 
     void RegistryLink::embedAnswered (GVariant* reply, const juce::String& owner)
@@ -174,7 +174,7 @@ namespace platform::atspi
         embeddedWith = owner;
         ++embedCount;
 
-        call (connection, owner, registryPath, "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr, nullptr, cancellable, answerTo (*this, &RegistryLink::listenersRead, owner));
+        call (connection, owner, registryPath, interfaceName::registry, "GetRegisteredEvents", nullptr, nullptr, cancellable, answerTo (*this, &RegistryLink::listenersRead, owner));
     }
 
     void RegistryLink::listenersRead (GVariant* reply, const juce::String& owner)
