@@ -17,8 +17,9 @@ namespace platform::atspi
 
     GDBusInterfaceInfo* interfaceInfoOf (const Interface& interface)
     {
-        // Parsed once and kept for the process; only the message thread asks.
-        static std::map<const Interface*, GDBusNodeInfo*> parsed;
+        // Parsed once and kept for the process (never destroyed: GDBus may
+        // hold the descriptions to the end); only the message thread asks.
+        static auto& parsed = *new std::map<const Interface*, GDBusNodeInfo*>();
         auto& info = parsed[&interface];
 
         if (info == nullptr)
