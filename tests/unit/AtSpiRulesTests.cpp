@@ -154,3 +154,35 @@ TEST (AtSpiRules, TextPiecesFollowTheTextsOwnWordsAndLines)
     for (const auto& c : granularities)
         EXPECT_EQ (pieceAt (c.text, c.offset, c.granularity), c.piece) << c.text << " at " << c.offset << " granularity " << (int) c.granularity;
 }
+
+TEST (AtSpiRules, OneClientsRegistrationsAreCappedAndGoWithIt)
+{
+    Listeners listeners;
+    listeners.add (":1.5", "Object:StateChanged:Focused");
+
+    // A client registering without end holds no more than its share.
+    for (int i = 0; i < 50000; ++i)
+        listeners.add (":1.66", "Object:Bogus" + juce::String (i));
+
+    EXPECT_EQ (listeners.size(), 1 + Listeners::maxEventsPerClient);
+    listeners.add (":1.7", "Window:Activate");
+    EXPECT_TRUE (listeners.hears ("window:activate")) << "another client is still heard";
+    EXPECT_EQ (listeners.size(), 2 + Listeners::maxEventsPerClient);
+
+    // Its leaving frees its room: it may register afresh.
+    listeners.remove (":1.66", "");
+    EXPECT_EQ (listeners.size(), 2u);
+    EXPECT_LE (listeners.capacity(), 2 + 2 * Listeners::maxEventsPerClient);
+    listeners.add (":1.66", "Object:");
+    EXPECT_EQ (listeners.size(), 3u);
+
+    // One deregistration of a capped client's event counts it down.
+    for (size_t i = 1; i < Listeners::maxEventsPerClient; ++i)
+        listeners.add (":1.66", "Object:");
+
+    listeners.add (":1.66", "Window:");
+    EXPECT_FALSE (listeners.hears ("window:create")) << "over the cap";
+    listeners.remove (":1.66", "Object:");
+    listeners.add (":1.66", "Window:");
+    EXPECT_TRUE (listeners.hears ("window:create")) << "room again after one went";
+}

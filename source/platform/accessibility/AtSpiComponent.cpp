@@ -31,6 +31,10 @@ namespace platform::atspi
             {
                 guint32 coordType = 0;
                 g_variant_get (parameters, "(u)", &coordType);
+
+                if (! isCoordType (coordType))
+                    return Reply::refused ("No such coordinate type");
+
                 const auto r = extentsOf (handler, (CoordType) coordType);
 
                 if (method == "GetExtents")
@@ -50,6 +54,10 @@ namespace platform::atspi
                 gint32 x = 0, y = 0;
                 guint32 coordType = 0;
                 g_variant_get (parameters, "(iiu)", &x, &y, &coordType);
+
+                if (! isCoordType (coordType))
+                    return Reply::refused ("No such coordinate type");
+
                 const auto point = screenPointFor (handler, x, y, (CoordType) coordType);
 
                 if (method == "Contains")

@@ -21,10 +21,19 @@ namespace platform::atspi
         return bounds;
     }
 
-    juce::Point<int> screenPointFor (const juce::AccessibilityHandler& handler, int x, int y, CoordType coordType)
+    juce::Point<int> screenPointFor (const juce::AccessibilityHandler& handler, juce::int32 x, juce::int32 y, CoordType coordType)
     {
-        const auto here = extentsOf (handler, coordType);
-        const auto onScreen = extentsOf (handler, CoordType::screen);
-        return juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y) - here.getPosition() + onScreen.getPosition());
+        const auto here = extentsOf (handler, coordType).getPosition();
+        const auto onScreen = extentsOf (handler, CoordType::screen).getPosition();
+        const auto held = [] (juce::int64 v) { return (int) juce::jlimit ((juce::int64) -farthestCoordinate, (juce::int64) farthestCoordinate, v); };
+        const juce::Point<int> physical (held ((juce::int64) x - here.x + onScreen.x), held ((juce::int64) y - here.y + onScreen.y));
+        return juce::Desktop::getInstance().getDisplays().physicalToLogical (physical);
     }
+
+    juce::Range<int> textRangeWithin (juce::int64 start, juce::int64 end, int length) noexcept
+    {
+        const auto within = [length] (juce::int64 v) { return (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, v); };
+        return { within (start), within (juce::jmax (start, end)) };
+    }
+
 } // namespace platform::atspi

@@ -6,6 +6,13 @@
 
 namespace platform::atspi
 {
+    namespace
+    {
+        // Numbers are given from 1 up, one per handler: eighteen digits are
+        // more than a process could use, and stay within 64 bits.
+        constexpr int maxIdDigits = 18;
+    } // namespace
+
     Node AtSpiNodes::nodeAt (const char* objectPath) const
     {
         const auto path = juce::String::fromUTF8 (objectPath);
@@ -18,12 +25,20 @@ namespace platform::atspi
         if (! path.startsWith (prefix))
             return {};
 
+        // A node's number as pathFor writes it: no sign, no leading zero
+        // (/00003 names nothing, as it would for any other bridge), and no
+        // more digits than a number given here can have.
         const auto tail = path.substring (prefix.length());
 
-        if (! tail.containsOnly ("0123456789"))
+        if (tail.isEmpty() || tail.length() > maxIdDigits || tail[0] == '0' || ! tail.containsOnly ("0123456789"))
             return {};
 
-        const auto found = handlersById.find ((juce::uint64) tail.getLargeIntValue());
+        juce::uint64 id = 0;
+
+        for (auto c : tail)
+            id = id * 10 + (juce::uint64) (c - '0');
+
+        const auto found = handlersById.find (id);
         return { false, found != handlersById.end() ? found->second : nullptr };
     }
 

@@ -1,5 +1,7 @@
 #include "platform/accessibility/AtSpiObjects.h"
 
+#include <vector>
+
 namespace platform::atspi
 {
     namespace
@@ -78,14 +80,19 @@ namespace platform::atspi
         // node's own name is what identifies it.
         const auto found = static_cast<AtSpiObjects*> (data)->context.nodes.nodeAt ((juce::String (accessiblePrefix) + "/" + node).toRawUTF8());
 
-        if (! found.exists())
-            return nullptr;
+        // A path that names no live node is given every interface, so that a
+        // call to it reaches onMethodCall and is answered UnknownObject
+        // (GDBus would say UnknownMethod of an interface it was not given).
+        std::vector<const Interface*> offered;
 
-        const auto names = interfacesOf (found);
-        auto** infos = g_new0 (GDBusInterfaceInfo*, (gsize) names.size() + 1);
+        for (const auto* interface : nodeInterfaces)
+            if (! found.exists() || interface->isOfferedBy (found))
+                offered.push_back (interface);
 
-        for (int i = 0; i < names.size(); ++i)
-            infos[i] = g_dbus_interface_info_ref (interfaceInfoOf (*nodeInterfaceNamed (names[i].toRawUTF8())));
+        auto** infos = g_new0 (GDBusInterfaceInfo*, offered.size() + 1);
+
+        for (size_t i = 0; i < offered.size(); ++i)
+            infos[i] = g_dbus_interface_info_ref (interfaceInfoOf (*offered[i]));
 
         return infos;
     }
@@ -153,10 +160,15 @@ namespace platform::atspi
         auto& self = *static_cast<AtSpiObjects*> (data);
         const auto node = self.context.nodes.nodeAt (objectPath);
 
-        if (node.exists())
-            if (const auto* interface = nodeInterfaceNamed (interfaceName); interface != nullptr && interface->setProperty != nullptr && interface->isOfferedBy (node))
-                if (interface->setProperty (self.context, node, juce::String::fromUTF8 (propertyName), value))
-                    return TRUE;
+        if (! node.exists())
+        {
+            g_set_error (error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "That object no longer exists");
+            return FALSE;
+        }
+
+        if (const auto* interface = nodeInterfaceNamed (interfaceName); interface != nullptr && interface->setProperty != nullptr && interface->isOfferedBy (node))
+            if (interface->setProperty (self.context, node, juce::String::fromUTF8 (propertyName), value))
+                return TRUE;
 
         g_set_error (error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "Not writable here");
         return FALSE;

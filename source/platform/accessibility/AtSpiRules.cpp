@@ -46,24 +46,53 @@ namespace platform::atspi
     //==============================================================================
     void Listeners::add (const juce::String& busName, const juce::String& event)
     {
+        auto& count = perClient[busName];
+
+        if (count >= maxEventsPerClient)
+            return;
+
+        ++count;
         entries.emplace_back (busName, event);
     }
 
     void Listeners::remove (const juce::String& busName, const juce::String& event)
     {
+        const auto client = perClient.find (busName);
+
+        if (client == perClient.end())
+            return;
+
         if (event.isEmpty())
         {
             entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.first == busName; }),
                            entries.end());
-            return;
+            perClient.erase (client);
+        }
+        else
+        {
+            // One registration of a pair goes for each deregistration: a
+            // listener may have asked twice.
+            const auto found = std::find (entries.begin(), entries.end(), std::make_pair (busName, event));
+
+            if (found == entries.end())
+                return;
+
+            entries.erase (found);
+
+            if (--client->second == 0)
+                perClient.erase (client);
         }
 
-        // One registration of a pair goes for each deregistration: a listener
-        // may have asked twice.
-        const auto found = std::find (entries.begin(), entries.end(), std::make_pair (busName, event));
+        // A client that registered a great deal and left gives the room back.
+        if (entries.capacity() > 2 * entries.size() + maxEventsPerClient)
+            entries.shrink_to_fit();
+    }
 
-        if (found != entries.end())
-            entries.erase (found);
+    void Listeners::clear()
+    {
+        entries.clear();
+        entries.shrink_to_fit();
+        perClient.clear();
     }
 
     bool Listeners::hears (juce::StringRef event) const

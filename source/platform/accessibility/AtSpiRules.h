@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -33,21 +34,30 @@ namespace platform::atspi
 
     /** The registered listeners: (bus name, event), as the registry announces
         them. A deregistration with no event is the registry's word that the
-        listener's connection has gone: all of its events go.
+        listener's connection has gone: all of its events go, and the room
+        they took with them.
+
+        Every event sent is matched against every registration, so one client
+        is held to maxEventsPerClient of them (a screen reader registers a few
+        dozen); what it asks beyond that is dropped.
     */
     class Listeners
     {
     public:
+        static constexpr size_t maxEventsPerClient = 256;
+
         void add (const juce::String& busName, const juce::String& event);
         void remove (const juce::String& busName, const juce::String& event);
-        void clear() noexcept { entries.clear(); }
+        void clear();
 
         bool hears (juce::StringRef event) const;
         bool isEmpty() const noexcept { return entries.empty(); }
         size_t size() const noexcept { return entries.size(); }
+        size_t capacity() const noexcept { return entries.capacity(); }
 
     private:
         std::vector<std::pair<juce::String, juce::String>> entries;
+        std::map<juce::String, size_t> perClient;
     };
 
     /** Whether a registry owner that has just appeared needs Socket.Embed: not

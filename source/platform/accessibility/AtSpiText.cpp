@@ -102,16 +102,18 @@ namespace platform::atspi
                 guint32 coordType = 0;
 
                 if (method == "GetCharacterExtents")
-                {
                     g_variant_get (parameters, "(iu)", &start, &coordType);
-                    end = start + 1;
-                }
                 else
-                {
                     g_variant_get (parameters, "(iiu)", &start, &end, &coordType);
-                }
 
-                auto bounds = text.getTextBounds ({ start, end }).getBounds();
+                if (! isCoordType (coordType))
+                    return Reply::refused ("No such coordinate type");
+
+                // A character's range is taken in 64 bits: the last offset
+                // there is has a next one.
+                const auto range = method == "GetCharacterExtents" ? textRangeWithin (start, (juce::int64) start + 1, length)
+                                                                   : textRangeWithin (start, end, length);
+                auto bounds = text.getTextBounds (range).getBounds();
                 const auto offset = extentsOf (handler, (CoordType) coordType).getPosition() - extentsOf (handler, CoordType::screen).getPosition();
                 bounds = juce::Desktop::getInstance().getDisplays().logicalToPhysical (bounds) + offset;
                 return g_variant_new ("(iiii)", bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
@@ -122,6 +124,10 @@ namespace platform::atspi
                 gint32 x = 0, y = 0;
                 guint32 coordType = 0;
                 g_variant_get (parameters, "(iiu)", &x, &y, &coordType);
+
+                if (! isCoordType (coordType))
+                    return Reply::refused ("No such coordinate type");
+
                 return g_variant_new ("(i)", text.getOffsetAtPoint (screenPointFor (handler, x, y, (CoordType) coordType)));
             }
 
