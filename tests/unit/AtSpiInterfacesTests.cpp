@@ -328,6 +328,7 @@ TEST (AtSpiFocus, TheActiveFrameIsFocusedWhileAMenuIsOpenAndAfterEscape)
     AtSpiNodes nodes;
     InterfaceContext context { nodes };
     const Node frame { false, window->getAccessibilityHandler() };
+    EXPECT_EQ (nodes.nameOf ({ true, nullptr }), "TALVORIN ") << "the application's name";
 
     window->toFront (true);
     ASSERT_TRUE (test::pumpUntil ([&] { return window->getPeer() != nullptr && window->getPeer()->isFocused(); })) << "the window never took the focus";

@@ -26,6 +26,19 @@ namespace platform::atspi
         constexpr const char* socket = "org.a11y.atspi.Socket";
     } // namespace interfaceName
 
+    /** The accessibility bus's launcher on the session bus, and its status. */
+    namespace launcher
+    {
+        constexpr const char* busName = "org.a11y.Bus";
+        constexpr const char* path = "/org/a11y/bus";
+        constexpr const char* busInterface = "org.a11y.Bus";
+        constexpr const char* statusInterface = "org.a11y.Status";
+    } // namespace launcher
+
+    /** The registry on the accessibility bus. */
+    constexpr const char* registryName = "org.a11y.atspi.Registry";
+    constexpr const char* registryPath = "/org/a11y/atspi/registry";
+
     /** Where the objects live on the bus. */
     constexpr const char* accessiblePrefix = "/org/a11y/atspi/accessible";
     constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";

@@ -42,7 +42,6 @@ namespace platform::atspi
             GVariantBuilder properties;
             g_variant_builder_init (&properties, G_VARIANT_TYPE ("a{sv}"));
             g_dbus_connection_emit_signal (link.getConnection(), nullptr, nodes.pathFor (source).toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
-            ++eventsSent;
             loop->kick();
         }
 

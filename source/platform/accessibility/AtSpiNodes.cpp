@@ -13,6 +13,11 @@ namespace platform::atspi
         constexpr int maxIdDigits = 18;
     } // namespace
 
+    AtSpiNodes::AtSpiNodes()
+        : applicationName (juce::JUCEApplicationBase::getInstance() != nullptr ? juce::JUCEApplicationBase::getInstance()->getApplicationName() : juce::String())
+    {
+    }
+
     Node AtSpiNodes::nodeAt (const char* objectPath) const
     {
         const auto path = juce::String::fromUTF8 (objectPath);
@@ -73,12 +78,7 @@ namespace platform::atspi
     juce::String AtSpiNodes::nameOf (const Node& node) const
     {
         if (node.isRoot)
-        {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                return app->getApplicationName();
-
-            return {};
-        }
+            return applicationName;
 
         if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
             if (node.handler->getTitle().isEmpty())

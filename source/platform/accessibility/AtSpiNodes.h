@@ -34,7 +34,10 @@ namespace platform::atspi
     class AtSpiNodes final
     {
     public:
-        AtSpiNodes() = default;
+        /** The application's name is read here, once: the bridge is made after
+            the application object and goes before it.
+        */
+        AtSpiNodes();
 
         /** The node an object path names; one that exists() not, where none. */
         Node nodeAt (const char* objectPath) const;
@@ -88,6 +91,7 @@ namespace platform::atspi
         juce::uint64 nextId = 1;
         std::map<juce::AccessibilityHandler*, juce::String> menuTitles;
         juce::String busName;
+        const juce::String applicationName;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtSpiNodes)
     };

@@ -11,9 +11,6 @@ namespace platform::atspi
 {
     namespace
     {
-        constexpr const char* registryName = "org.a11y.atspi.Registry";
-        constexpr const char* registryPath = "/org/a11y/atspi/registry";
-
         void closeConnection (GDBusConnection* connection)
         {
             g_dbus_connection_close (connection, nullptr, nullptr, nullptr);

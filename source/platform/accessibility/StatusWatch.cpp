@@ -1,6 +1,7 @@
 #include "platform/accessibility/StatusWatch.h"
 
 #include "platform/accessibility/AtSpiCalls.h"
+#include "platform/accessibility/AtSpiConstants.h"
 #include "platform/accessibility/AtSpiRules.h"
 
 #include <gio/gio.h>
@@ -50,18 +51,18 @@ namespace platform::atspi
     void StatusWatch::sessionConnected (GDBusConnection* connection)
     {
         statusSubscription = g_dbus_connection_signal_subscribe (connection,
-                                                                 "org.a11y.Bus",
+                                                                 launcher::busName,
                                                                  "org.freedesktop.DBus.Properties",
                                                                  "PropertiesChanged",
-                                                                 "/org/a11y/bus",
-                                                                 "org.a11y.Status",
+                                                                 launcher::path,
+                                                                 launcher::statusInterface,
                                                                  G_DBUS_SIGNAL_FLAGS_NONE,
                                                                  onStatusChanged,
                                                                  this,
                                                                  nullptr);
 
         busWatch = g_bus_watch_name_on_connection (connection,
-                                                   "org.a11y.Bus",
+                                                   launcher::busName,
                                                    G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    onBusAppeared,
                                                    onBusVanished,
@@ -79,7 +80,7 @@ namespace platform::atspi
 
     void StatusWatch::askForStatus()
     {
-        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, "org.a11y.Bus"));
+        call (session(), launcher::busName, launcher::path, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", launcher::statusInterface), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, launcher::busName));
     }
 
     void StatusWatch::onBusVanished (GDBusConnection*, const char*, void* data)
@@ -147,7 +148,7 @@ namespace platform::atspi
         }
 
         addressCancellable = g_cancellable_new();
-        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, "org.a11y.Bus"));
+        call (session(), launcher::busName, launcher::path, launcher::busInterface, "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, launcher::busName));
     }
 
     void StatusWatch::addressRead (GVariant* reply, const juce::String&)
