@@ -1,5 +1,7 @@
 #include "platform/bus/SessionBus.h"
 
+#include "platform/bus/BusCall.h"
+
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -38,12 +40,11 @@ namespace platform
 
     SessionBus::~SessionBus()
     {
-        g_cancellable_cancel (cancellable);
+        bus::cancelAndRelease (cancellable);
 
         if (connection != nullptr)
             g_object_unref (connection);
 
-        g_object_unref (cancellable);
         loop->kick();
     }
 

@@ -1,5 +1,7 @@
 #include "platform/menus/MenuRegistration.h"
 
+#include "platform/bus/BusCall.h"
+
 #include <gio/gio.h>
 
 namespace platform
@@ -10,14 +12,6 @@ namespace platform
         constexpr auto registrarPath = "/com/canonical/AppMenu/Registrar";
         constexpr auto valaPanelRegistrarName = "org.valapanel.AppMenu.Registrar";
     } // namespace
-
-    // What an answer from the bus needs to find its way back, or to see that
-    // it is no longer wanted.
-    struct MenuRegistration::Reply
-    {
-        MenuRegistration* registration;
-        int generation;
-    };
 
     //==============================================================================
     MenuRegistration::MenuRegistration (GDBusConnection* c, Listener& l)
@@ -38,12 +32,11 @@ namespace platform
     MenuRegistration::~MenuRegistration()
     {
         stopTimer();
-        g_cancellable_cancel (cancellable);
+        bus::cancelAndRelease (cancellable);
 
         if (watchId != 0)
             g_bus_unwatch_name (watchId);
 
-        g_object_unref (cancellable);
         loop->kick();
     }
 
@@ -54,50 +47,41 @@ namespace platform
         self.registrarPresent = true;
         self.registrarOwner = nameOwner;
         self.panelChecked = false;
-        ++self.registrarGeneration;
+        const auto asked = ++self.registrarGeneration;
 
         // vala-panel's applets (Xfce, MATE, Budgie) draw an application menu
         // of their own in front of the window's; their registrar also owns
         // this name. Asked without starting anything.
-        g_dbus_connection_call (self.connection,
-                                "org.freedesktop.DBus",
-                                "/org/freedesktop/DBus",
-                                "org.freedesktop.DBus",
-                                "GetNameOwner",
-                                g_variant_new ("(s)", valaPanelRegistrarName),
-                                G_VARIANT_TYPE ("(s)"),
-                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                5000,
-                                self.cancellable,
-                                &MenuRegistration::panelKnown,
-                                new Reply { &self, self.registrarGeneration });
-        self.loop->kick();
+        bus::call (self.connection,
+                   "org.freedesktop.DBus",
+                   "/org/freedesktop/DBus",
+                   "org.freedesktop.DBus",
+                   "GetNameOwner",
+                   g_variant_new ("(s)", valaPanelRegistrarName),
+                   "(s)",
+                   self.cancellable,
+                   bus::answerTo (self, [asked] (MenuRegistration& owner, GVariant* reply) { owner.panelKnown (reply, asked); }),
+                   callTimeoutMs);
     }
 
-    void MenuRegistration::panelKnown (GObject* source, GAsyncResult* result, gpointer data)
+    void MenuRegistration::panelKnown (GVariant* reply, int forRegistrarGeneration)
     {
-        std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
-        const SessionBus::CallAnswer answer (source, result);
-        juce::String owner;
-
-        if (answer.cancelled)
+        // An answer about a registrar that has gone since, or been replaced.
+        if (forRegistrarGeneration != registrarGeneration || ! registrarPresent)
             return;
 
-        if (answer.value != nullptr)
+        juce::String owner;
+
+        if (reply != nullptr)
         {
             const gchar* name = nullptr;
-            g_variant_get (answer.value, "(&s)", &name);
+            g_variant_get (reply, "(&s)", &name);
             owner = name;
         }
 
-        auto& self = *reply->registration;
-
-        if (reply->generation != self.registrarGeneration || ! self.registrarPresent)
-            return;
-
-        self.panelChecked = true;
-        self.looked = true;
-        self.listener.registrarAppeared (owner.isNotEmpty() && owner == self.registrarOwner);
+        panelChecked = true;
+        looked = true;
+        listener.registrarAppeared (owner.isNotEmpty() && owner == registrarOwner);
     }
 
     void MenuRegistration::registrarVanishedFromBus (GDBusConnection*, const gchar*, gpointer data)
@@ -129,51 +113,41 @@ namespace platform
     void MenuRegistration::sendRegistration()
     {
         ++attemptsMade;
-        g_dbus_connection_call (connection,
-                                registrarName,
-                                registrarPath,
-                                registrarName,
-                                "RegisterWindow",
-                                g_variant_new ("(uo)", windowBeingRegistered, menuPath.toRawUTF8()),
-                                nullptr,
-                                G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                5000,
-                                cancellable,
-                                &MenuRegistration::registrationReplied,
-                                new Reply { this, generation });
-        loop->kick();
+        const auto asked = generation;
+        bus::call (connection,
+                   registrarName,
+                   registrarPath,
+                   registrarName,
+                   "RegisterWindow",
+                   g_variant_new ("(uo)", windowBeingRegistered, menuPath.toRawUTF8()),
+                   nullptr,
+                   cancellable,
+                   bus::answerTo (*this, [asked] (MenuRegistration& owner, GVariant* reply) { owner.registrationReplied (reply, asked); }),
+                   callTimeoutMs);
     }
 
-    void MenuRegistration::registrationReplied (GObject* source, GAsyncResult* result, gpointer data)
+    void MenuRegistration::registrationReplied (GVariant* reply, int forGeneration)
     {
-        std::unique_ptr<Reply> reply (static_cast<Reply*> (data));
-        const SessionBus::CallAnswer answer (source, result);
-
-        if (answer.cancelled)
+        // An answer for a registration given up since (a new window, or the
+        // registrar gone).
+        if (forGeneration != generation || ! registrarPresent)
             return;
 
-        const auto failed = answer.value == nullptr;
-
-        auto& self = *reply->registration;
-
-        if (reply->generation != self.generation || ! self.registrarPresent)
-            return;
-
-        if (! failed)
+        if (reply != nullptr)
         {
-            self.listener.registrationAnswered (true);
+            listener.registrationAnswered (true);
             return;
         }
 
-        if (self.attemptsMade >= attempts)
+        if (attemptsMade >= attempts)
         {
-            self.listener.registrationAnswered (false);
+            listener.registrationAnswered (false);
             return;
         }
 
         // A timer of this object's own, which ends with it: nothing is left
         // pending at a quit.
-        self.startTimer (retryMs);
+        startTimer (retryMs);
     }
 
     void MenuRegistration::timerCallback()

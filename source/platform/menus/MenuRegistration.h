@@ -60,13 +60,17 @@ namespace platform
         static constexpr int retryMs = 100;
         static constexpr int attempts = 30;
 
-    private:
-        struct Reply;
+        /** How long one call to the registrar or the bus is waited for: a
+            registrar that has not answered by then is asked again.
+        */
+        static constexpr int callTimeoutMs = 5000;
 
+    private:
         static void registrarAppearedOnBus (GDBusConnection*, const char*, const char*, void*);
         static void registrarVanishedFromBus (GDBusConnection*, const char*, void*);
-        static void panelKnown (GObject*, GAsyncResult*, void*);
-        static void registrationReplied (GObject*, GAsyncResult*, void*);
+
+        void panelKnown (GVariant* reply, int forRegistrarGeneration);
+        void registrationReplied (GVariant* reply, int forGeneration);
 
         void sendRegistration();
         void timerCallback() override;
@@ -85,6 +89,7 @@ namespace platform
         int attemptsMade = 0;
         juce::uint32 windowBeingRegistered = 0;
 
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MenuRegistration)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuRegistration)
     };
 } // namespace platform
