@@ -1,7 +1,7 @@
 #include "platform/accessibility/RegistryLink.h"
 
-#include "platform/accessibility/AtSpiCalls.h"
 #include "platform/accessibility/AtSpiNodes.h"
+#include "platform/bus/BusCall.h"
 
 #include <gio/gio.h>
 
@@ -99,12 +99,7 @@ namespace platform::atspi
     {
         wanted = false;
 
-        if (cancellable != nullptr)
-        {
-            g_cancellable_cancel (cancellable);
-            g_object_unref (cancellable);
-            cancellable = nullptr;
-        }
+        bus::cancelAndRelease (cancellable);
 
         if (connection != nullptr)
         {
@@ -152,7 +147,7 @@ namespace platform::atspi
     void RegistryLink::embed (const juce::String& owner)
     {
         pendingWith = owner;
-        call (connection, owner, rootPath, interfaceName::socket, "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, answerTo (*this, &RegistryLink::embedAnswered, owner));
+        bus::call (connection, owner, rootPath, interfaceName::socket, "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, bus::answerTo (*this, [owner] (RegistryLink& self, GVariant* answer) { self.embedAnswered (answer, owner); }));
     }
 
     void RegistryLink::embedAnswered (GVariant* reply, const juce::String& owner)
@@ -171,7 +166,7 @@ namespace platform::atspi
         embeddedWith = owner;
         ++embedCount;
 
-        call (connection, owner, registryPath, interfaceName::registry, "GetRegisteredEvents", nullptr, nullptr, cancellable, answerTo (*this, &RegistryLink::listenersRead, owner));
+        bus::call (connection, owner, registryPath, interfaceName::registry, "GetRegisteredEvents", nullptr, nullptr, cancellable, bus::answerTo (*this, [owner] (RegistryLink& self, GVariant* events) { self.listenersRead (events, owner); }));
     }
 
     void RegistryLink::listenersRead (GVariant* reply, const juce::String& owner)
