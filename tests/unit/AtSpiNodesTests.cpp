@@ -97,9 +97,9 @@ TEST (AtSpiNodes, TheTreeShowsTheMenuBarAndSkipsWhatHasNoRole)
     EXPECT_EQ (AtSpiNodes::indexInParent ({ true, nullptr }), -1);
 
     // A bar's entries are menus; a menu item elsewhere stays one.
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.entry) }), 33u);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.loose) }), 35u);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ true, nullptr }), 75u);
+    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.entry) }), platform::atspi::Role::menu);
+    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.loose) }), platform::atspi::Role::menuItem);
+    EXPECT_EQ (AtSpiNodes::roleOf ({ true, nullptr }), platform::atspi::Role::application);
     EXPECT_TRUE (AtSpiNodes::isTopLevel (top));
     EXPECT_FALSE (AtSpiNodes::isTopLevel (window.handler (window.button)));
 }

@@ -71,12 +71,6 @@ TEST (AtSpiRules, ConnectingEmbeddingAndTextPieces)
     EXPECT_FALSE (needsEmbed (":1.3", "", ":1.3"));
     EXPECT_TRUE (needsEmbed (":1.9", ":1.3", ""));
     EXPECT_FALSE (needsEmbed ("", "", ""));
-
-    const juce::String time ("9:05:03");
-    EXPECT_EQ (pieceAt (time, 2, 0), std::make_pair (2, 3));
-    EXPECT_EQ (pieceAt (time, 2, 5), std::make_pair (0, 7));
-    EXPECT_EQ (pieceAt (time, 7, 0), std::make_pair (7, 7));
-    EXPECT_EQ (pieceAt (time, -4, 1), std::make_pair (0, 0));
 }
 
 TEST (AtSpiRules, StatesLandOnAtSpisBits)
@@ -98,31 +92,97 @@ TEST (AtSpiRules, StatesLandOnAtSpisBits)
 
     for (auto state : { selected, expandable, resizable, collapsed })
         EXPECT_FALSE (has (state)) << state;
-
-    EXPECT_EQ (roleFor (juce::AccessibilityRole::window), 23u); // frame
-    EXPECT_EQ (roleFor (juce::AccessibilityRole::menuItem), 35u); // menu item
-    EXPECT_EQ (roleFor (juce::AccessibilityRole::label), 29u);
 }
 
-TEST (AtSpiRules, RoleNamesAreTheOnesReadersKnow)
+TEST (AtSpiRules, TextPiecesFollowTheTextsOwnWordsAndLines)
 {
+    using B = TextBoundary;
+    using G = TextGranularity;
+    const juce::String time ("9:05:03");
+    const juce::String dated ("9:05:03\nSat 2 Jan. Next");
+
     const struct
     {
-        juce::AccessibilityRole role;
-        const char* name;
-    } cases[] = {
-        { juce::AccessibilityRole::window, "frame" },
-        { juce::AccessibilityRole::popupMenu, "popup menu" },
-        { juce::AccessibilityRole::menuBar, "menu bar" },
-        { juce::AccessibilityRole::menuItem, "menu item" },
-        { juce::AccessibilityRole::button, "push button" },
-        { juce::AccessibilityRole::label, "label" },
+        const juce::String& text;
+        int offset;
+        B boundary;
+        std::pair<int, int> piece;
+    } boundaries[] = {
+        { time, 2, B::character, { 2, 3 } },
+        { time, 2, B::wordStart, { 0, 7 } },
+        { time, 2, B::lineStart, { 0, 7 } },
+        { time, 6, B::sentenceEnd, { 0, 7 } },
+        // At and past both ends: the empty piece at the nearer end.
+        { time, 7, B::character, { 7, 7 } },
+        { time, -4, B::wordStart, { 0, 0 } },
+        { time, 100, B::lineEnd, { 7, 7 } },
+        { time, 0, B::character, { 0, 1 } },
+        // A second line, of several words: taken from the text itself.
+        { dated, 2, B::lineStart, { 0, 8 } },
+        { dated, 9, B::lineStart, { 8, 23 } },
+        { dated, 9, B::lineEnd, { 7, 23 } },
+        { dated, 9, B::wordStart, { 8, 12 } },
+        { dated, 10, B::wordEnd, { 7, 11 } },
+        { dated, 12, B::wordEnd, { 11, 13 } },
+        { dated, 13, B::wordStart, { 12, 14 } },
+        { dated, 20, B::sentenceStart, { 19, 23 } },
+        { dated, 10, B::sentenceEnd, { 0, 18 } },
+        { dated, 22, B::wordEnd, { 18, 23 } },
     };
 
-    for (const auto& c : cases)
-        EXPECT_STREQ (roleNameFor (roleFor (c.role)), c.name) << c.name;
+    for (const auto& c : boundaries)
+        EXPECT_EQ (pieceAt (c.text, c.offset, c.boundary), c.piece) << c.text << " at " << c.offset << " boundary " << (int) c.boundary;
 
-    EXPECT_STREQ (roleNameFor (33), "menu"); // a menu bar's entry
-    EXPECT_STREQ (roleNameFor (75), "application");
-    EXPECT_STREQ (roleNameFor (9999), "unknown");
+    const struct
+    {
+        const juce::String& text;
+        int offset;
+        G granularity;
+        std::pair<int, int> piece;
+    } granularities[] = {
+        { time, 3, G::character, { 3, 4 } },
+        { time, 3, G::word, { 0, 7 } },
+        { time, 3, G::line, { 0, 7 } },
+        { dated, 9, G::word, { 8, 11 } },
+        { dated, 9, G::line, { 8, 23 } },
+        { dated, 3, G::paragraph, { 0, 7 } },
+        { dated, 20, G::sentence, { 19, 23 } },
+        { dated, -1, G::word, { 0, 0 } },
+        { dated, 23, G::line, { 23, 23 } },
+    };
+
+    for (const auto& c : granularities)
+        EXPECT_EQ (pieceAt (c.text, c.offset, c.granularity), c.piece) << c.text << " at " << c.offset << " granularity " << (int) c.granularity;
+}
+
+TEST (AtSpiRules, OneClientsRegistrationsAreCappedAndGoWithIt)
+{
+    Listeners listeners;
+    listeners.add (":1.5", "Object:StateChanged:Focused");
+
+    // A client registering without end holds no more than its share.
+    for (int i = 0; i < 50000; ++i)
+        listeners.add (":1.66", "Object:Bogus" + juce::String (i));
+
+    EXPECT_EQ (listeners.size(), 1 + Listeners::maxEventsPerClient);
+    listeners.add (":1.7", "Window:Activate");
+    EXPECT_TRUE (listeners.hears ("window:activate")) << "another client is still heard";
+    EXPECT_EQ (listeners.size(), 2 + Listeners::maxEventsPerClient);
+
+    // Its leaving frees its room: it may register afresh.
+    listeners.remove (":1.66", "");
+    EXPECT_EQ (listeners.size(), 2u);
+    EXPECT_LE (listeners.capacity(), 2 + 2 * Listeners::maxEventsPerClient);
+    listeners.add (":1.66", "Object:");
+    EXPECT_EQ (listeners.size(), 3u);
+
+    // One deregistration of a capped client's event counts it down.
+    for (size_t i = 1; i < Listeners::maxEventsPerClient; ++i)
+        listeners.add (":1.66", "Object:");
+
+    listeners.add (":1.66", "Window:");
+    EXPECT_FALSE (listeners.hears ("window:create")) << "over the cap";
+    listeners.remove (":1.66", "Object:");
+    listeners.add (":1.66", "Window:");
+    EXPECT_TRUE (listeners.hears ("window:create")) << "room again after one went";
 }

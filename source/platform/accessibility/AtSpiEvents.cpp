@@ -4,6 +4,16 @@
 
 namespace platform::atspi
 {
+    namespace
+    {
+        // What has changed of a node since its property-change last went out.
+        enum PendingChange : int
+        {
+            nameChanged = 1,
+            valueChanged = 2
+        };
+    } // namespace
+
     AtSpiEvents::AtSpiEvents (AtSpiNodes& n, const RegistryLink& l)
         : nodes (n),
           link (l)
@@ -32,7 +42,6 @@ namespace platform::atspi
             GVariantBuilder properties;
             g_variant_builder_init (&properties, G_VARIANT_TYPE ("a{sv}"));
             g_dbus_connection_emit_signal (link.getConnection(), nullptr, nodes.pathFor (source).toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
-            ++eventsSent;
             loop->kick();
         }
 
@@ -42,7 +51,7 @@ namespace platform::atspi
     void AtSpiEvents::emitStateChanged (const juce::AccessibilityHandler* source, const char* state, bool on)
     {
         const auto event = juce::String ("object:state-changed:") + state;
-        emit (source, event.toRawUTF8(), "org.a11y.atspi.Event.Object", "StateChanged", state, on ? 1 : 0, 0, g_variant_new_int32 (0));
+        emit (source, event.toRawUTF8(), interfaceName::objectEvents, "StateChanged", state, on ? 1 : 0, 0, g_variant_new_int32 (0));
     }
 
     void AtSpiEvents::frameworkEvent (const juce::AccessibilityHandler& handler, accessibility::FrameworkEvent event)
@@ -71,7 +80,7 @@ namespace platform::atspi
             {
                 const auto opened = event == E::windowOpened;
                 const auto index = opened ? AtSpiNodes::indexInParent ({ false, key }) : -1;
-                emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", "org.a11y.atspi.Event.Object", "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
+                emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
                 followWindows();
                 break;
             }
@@ -79,7 +88,7 @@ namespace platform::atspi
             case E::titleChanged:
             case E::valueChanged:
                 // Coalesced: a burst of changes is one event for each node.
-                pendingNames[key] |= (event == E::titleChanged ? 1 : 2);
+                pendingNames[key] |= (event == E::titleChanged ? nameChanged : valueChanged);
                 triggerAsyncUpdate();
                 break;
 
@@ -117,7 +126,7 @@ namespace platform::atspi
         // A menu opened from the bar has no title of its own: it takes the
         // bar's entry that opened it, as readers announce a menu.
         if (focused != nullptr && lastFocused != nullptr && focused->getRole() == juce::AccessibilityRole::popupMenu
-            && AtSpiNodes::roleOf ({ false, lastFocused }) == 33)
+            && AtSpiNodes::roleOf ({ false, lastFocused }) == Role::menu)
             nodes.nameAfter (*focused, *lastFocused);
 
         if (lastFocused != nullptr)
@@ -148,7 +157,7 @@ namespace platform::atspi
                 continue;
 
             const auto title = window->getTitle();
-            emit (window, active ? "window:activate" : "window:deactivate", "org.a11y.atspi.Event.Window", active ? "Activate" : "Deactivate", "", 0, 0, g_variant_new_string (title.toRawUTF8()));
+            emit (window, active ? "window:activate" : "window:deactivate", interfaceName::windowEvents, active ? "Activate" : "Deactivate", "", 0, 0, g_variant_new_string (title.toRawUTF8()));
             emitStateChanged (window, "active", active);
         }
     }
@@ -165,12 +174,12 @@ namespace platform::atspi
 
         for (const auto& [handler, what] : pending)
         {
-            if ((what & 1) != 0)
-                emit (handler, "object:property-change:accessible-name", "org.a11y.atspi.Event.Object", "PropertyChange", "accessible-name", 0, 0, g_variant_new_string (handler->getTitle().toRawUTF8()));
+            if ((what & nameChanged) != 0)
+                emit (handler, "object:property-change:accessible-name", interfaceName::objectEvents, "PropertyChange", "accessible-name", 0, 0, g_variant_new_string (handler->getTitle().toRawUTF8()));
 
-            if ((what & 2) != 0)
+            if ((what & valueChanged) != 0)
                 if (auto* value = handler->getValueInterface())
-                    emit (handler, "object:property-change:accessible-value", "org.a11y.atspi.Event.Object", "PropertyChange", "accessible-value", 0, 0, g_variant_new_double (value->getCurrentValue()));
+                    emit (handler, "object:property-change:accessible-value", interfaceName::objectEvents, "PropertyChange", "accessible-value", 0, 0, g_variant_new_double (value->getCurrentValue()));
         }
     }
 } // namespace platform::atspi

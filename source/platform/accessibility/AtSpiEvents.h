@@ -38,9 +38,6 @@ namespace platform::atspi
         /** Off the bus: what was known of the windows and the focus goes. */
         void clear();
 
-        /** How many signals have gone out. */
-        juce::int64 getEventsSent() const noexcept { return eventsSent; }
-
     private:
         void emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData);
         void emitStateChanged (const juce::AccessibilityHandler* source, const char* state, bool on);
@@ -52,7 +49,6 @@ namespace platform::atspi
         AtSpiNodes& nodes;
         const RegistryLink& link;
         juce::SharedResourcePointer<GLibLoop> loop;
-        juce::int64 eventsSent = 0;
         std::map<juce::AccessibilityHandler*, bool> windowsActive;
         std::map<juce::AccessibilityHandler*, int> pendingNames;
         juce::AccessibilityHandler* lastFocused = nullptr;

@@ -1,11 +1,23 @@
 #include "platform/accessibility/AtSpiNodes.h"
 
-#include "platform/accessibility/AtSpiRules.h"
+#include "platform/accessibility/AtSpiRoles.h"
 
 #include <gio/gio.h>
 
 namespace platform::atspi
 {
+    namespace
+    {
+        // Numbers are given from 1 up, one per handler: eighteen digits are
+        // more than a process could use, and stay within 64 bits.
+        constexpr int maxIdDigits = 18;
+    } // namespace
+
+    AtSpiNodes::AtSpiNodes()
+        : applicationName (juce::JUCEApplicationBase::getInstance() != nullptr ? juce::JUCEApplicationBase::getInstance()->getApplicationName() : juce::String())
+    {
+    }
+
     Node AtSpiNodes::nodeAt (const char* objectPath) const
     {
         const auto path = juce::String::fromUTF8 (objectPath);
@@ -18,12 +30,20 @@ namespace platform::atspi
         if (! path.startsWith (prefix))
             return {};
 
+        // A node's number as pathFor writes it: no sign, no leading zero
+        // (/00003 names nothing, as it would for any other bridge), and no
+        // more digits than a number given here can have.
         const auto tail = path.substring (prefix.length());
 
-        if (! tail.containsOnly ("0123456789"))
+        if (tail.isEmpty() || tail.length() > maxIdDigits || tail[0] == '0' || ! tail.containsOnly ("0123456789"))
             return {};
 
-        const auto found = handlersById.find ((juce::uint64) tail.getLargeIntValue());
+        juce::uint64 id = 0;
+
+        for (auto c : tail)
+            id = id * 10 + (juce::uint64) (c - '0');
+
+        const auto found = handlersById.find (id);
         return { false, found != handlersById.end() ? found->second : nullptr };
     }
 
@@ -52,18 +72,13 @@ namespace platform::atspi
 
     GVariant* AtSpiNodes::nullReference()
     {
-        return g_variant_new ("(so)", "", "/org/a11y/atspi/null");
+        return g_variant_new ("(so)", "", nullPath);
     }
 
     juce::String AtSpiNodes::nameOf (const Node& node) const
     {
         if (node.isRoot)
-        {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                return app->getApplicationName();
-
-            return {};
-        }
+            return applicationName;
 
         if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
             if (node.handler->getTitle().isEmpty())
@@ -173,15 +188,15 @@ namespace platform::atspi
         return { true, nullptr };
     }
 
-    juce::uint32 AtSpiNodes::roleOf (const Node& node)
+    Role AtSpiNodes::roleOf (const Node& node)
     {
         if (node.isRoot)
-            return 75; // application
+            return Role::application;
 
         // The entries of a menu bar are the menus themselves.
         if (node.handler->getRole() == juce::AccessibilityRole::menuItem)
             if (auto* parent = exposedParentOf (*node.handler); parent != nullptr && parent->getRole() == juce::AccessibilityRole::menuBar)
-                return 33;
+                return Role::menu;
 
         return roleFor (node.handler->getRole());
     }

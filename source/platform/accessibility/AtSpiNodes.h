@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/accessibility/AtSpiConstants.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
@@ -9,9 +11,6 @@ typedef struct _GVariant GVariant;
 
 namespace platform::atspi
 {
-    constexpr const char* accessiblePrefix = "/org/a11y/atspi/accessible";
-    constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
-
     //==============================================================================
     /** One object of the tree: the application at the root, or a handler. */
     struct Node
@@ -35,7 +34,10 @@ namespace platform::atspi
     class AtSpiNodes final
     {
     public:
-        AtSpiNodes() = default;
+        /** The application's name is read here, once: the bridge is made after
+            the application object and goes before it.
+        */
+        AtSpiNodes();
 
         /** The node an object path names; one that exists() not, where none. */
         Node nodeAt (const char* objectPath) const;
@@ -78,7 +80,7 @@ namespace platform::atspi
         static int indexInParent (const Node& node);
 
         /** AT-SPI's role, with a menu bar's entries as menus. */
-        static juce::uint32 roleOf (const Node& node);
+        static Role roleOf (const Node& node);
 
         static bool isTopLevel (const juce::AccessibilityHandler& handler);
         static bool isWindowActive (const juce::AccessibilityHandler& handler);
@@ -89,6 +91,7 @@ namespace platform::atspi
         juce::uint64 nextId = 1;
         std::map<juce::AccessibilityHandler*, juce::String> menuTitles;
         juce::String busName;
+        const juce::String applicationName;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtSpiNodes)
     };

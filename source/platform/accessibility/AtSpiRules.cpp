@@ -46,24 +46,53 @@ namespace platform::atspi
     //==============================================================================
     void Listeners::add (const juce::String& busName, const juce::String& event)
     {
+        auto& count = perClient[busName];
+
+        if (count >= maxEventsPerClient)
+            return;
+
+        ++count;
         entries.emplace_back (busName, event);
     }
 
     void Listeners::remove (const juce::String& busName, const juce::String& event)
     {
+        const auto client = perClient.find (busName);
+
+        if (client == perClient.end())
+            return;
+
         if (event.isEmpty())
         {
             entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const auto& entry) { return entry.first == busName; }),
                            entries.end());
-            return;
+            perClient.erase (client);
+        }
+        else
+        {
+            // One registration of a pair goes for each deregistration: a
+            // listener may have asked twice.
+            const auto found = std::find (entries.begin(), entries.end(), std::make_pair (busName, event));
+
+            if (found == entries.end())
+                return;
+
+            entries.erase (found);
+
+            if (--client->second == 0)
+                perClient.erase (client);
         }
 
-        // One registration of a pair goes for each deregistration: a listener
-        // may have asked twice.
-        const auto found = std::find (entries.begin(), entries.end(), std::make_pair (busName, event));
+        // A client that registered a great deal and left gives the room back.
+        if (entries.capacity() > 2 * entries.size() + maxEventsPerClient)
+            entries.shrink_to_fit();
+    }
 
-        if (found != entries.end())
-            entries.erase (found);
+    void Listeners::clear()
+    {
+        entries.clear();
+        entries.shrink_to_fit();
+        perClient.clear();
     }
 
     bool Listeners::hears (juce::StringRef event) const
@@ -78,79 +107,6 @@ namespace platform::atspi
     }
 
     //==============================================================================
-    juce::uint32 roleFor (juce::AccessibilityRole role) noexcept
-    {
-        using R = juce::AccessibilityRole;
-
-        switch (role)
-        {
-            case R::button:
-                return 43; // push button
-            case R::toggleButton:
-                return 62;
-            case R::radioButton:
-                return 44;
-            case R::comboBox:
-                return 11;
-            case R::image:
-                return 27;
-            case R::slider:
-                return 51;
-            case R::label:
-                return 29;
-            case R::staticText:
-                return 116; // static
-            case R::editableText:
-                return 79; // entry
-            case R::menuItem:
-                return 35;
-            case R::menuBar:
-                return 34;
-            case R::popupMenu:
-                return 41;
-            case R::table:
-                return 55;
-            case R::tableHeader:
-                return 10; // column header
-            case R::column:
-                return 10;
-            case R::row:
-                return 90;
-            case R::cell:
-                return 56;
-            case R::hyperlink:
-                return 88; // link
-            case R::list:
-                return 31;
-            case R::listItem:
-                return 32;
-            case R::tree:
-                return 65;
-            case R::treeItem:
-                return 91;
-            case R::progressBar:
-                return 42;
-            case R::group:
-                return 39; // panel
-            case R::dialogWindow:
-                return 16;
-            case R::window:
-                return 23; // frame
-            case R::scrollBar:
-                return 48;
-            case R::tooltip:
-                return 64;
-            case R::splashScreen:
-                return 69; // window
-            case R::ignored:
-                return 67; // unknown
-            case R::unspecified:
-                return 39; // panel
-        }
-
-        return 67;
-    }
-
     std::array<juce::uint32, 2> stateWordsFor (const StateInputs& in) noexcept
     {
         std::array<juce::uint32, 2> words {};
@@ -212,57 +168,96 @@ namespace platform::atspi
     }
 
     //==============================================================================
-    std::pair<int, int> pieceAt (const juce::String& text, int offset, juce::uint32 boundary) noexcept
+    namespace
     {
-        const auto length = text.length();
+        bool isSpace (const juce::String& text, int i) noexcept
+        {
+            return juce::CharacterFunctions::isWhitespace (text[i]);
+        }
 
-        if (offset < 0 || offset >= length)
-            return { juce::jlimit (0, length, offset), juce::jlimit (0, length, offset) };
+        bool endsSentence (const juce::String& text, int i) noexcept
+        {
+            return text[i] == '.' || text[i] == '!' || text[i] == '?';
+        }
 
-        if (boundary == 0)
-            return { offset, offset + 1 };
+        // Whether a piece of the kind starts (or ends) just before position i,
+        // for 0 < i < length.
+        bool isBoundary (const juce::String& text, int i, TextBoundary boundary) noexcept
+        {
+            switch (boundary)
+            {
+                case TextBoundary::character:
+                    return true;
+                case TextBoundary::wordStart:
+                    return isSpace (text, i - 1) && ! isSpace (text, i);
+                case TextBoundary::wordEnd:
+                    return ! isSpace (text, i - 1) && isSpace (text, i);
+                case TextBoundary::sentenceStart:
+                {
+                    if (isSpace (text, i) || ! isSpace (text, i - 1))
+                        return false;
 
-        return { 0, length };
+                    auto before = i - 1;
+
+                    while (before > 0 && isSpace (text, before))
+                        --before;
+
+                    return endsSentence (text, before);
+                }
+                case TextBoundary::sentenceEnd:
+                    return endsSentence (text, i - 1) && isSpace (text, i);
+                case TextBoundary::lineStart:
+                    return text[i - 1] == '\n';
+                case TextBoundary::lineEnd:
+                    return text[i] == '\n';
+            }
+
+            return false;
+        }
+
+        std::pair<int, int> between (const juce::String& text, int offset, TextBoundary startsAt, TextBoundary endsAt) noexcept
+        {
+            const auto length = text.length();
+
+            if (offset < 0 || offset >= length)
+                return { juce::jlimit (0, length, offset), juce::jlimit (0, length, offset) };
+
+            auto start = offset;
+
+            while (start > 0 && ! isBoundary (text, start, startsAt))
+                --start;
+
+            auto end = offset + 1;
+
+            while (end < length && ! isBoundary (text, end, endsAt))
+                ++end;
+
+            return { start, end };
+        }
+    } // namespace
+
+    std::pair<int, int> pieceAt (const juce::String& text, int offset, TextBoundary boundary) noexcept
+    {
+        return between (text, offset, boundary, boundary);
     }
 
-    const char* roleNameFor (juce::uint32 role) noexcept
+    std::pair<int, int> pieceAt (const juce::String& text, int offset, TextGranularity granularity) noexcept
     {
-        switch (role)
+        using B = TextBoundary;
+
+        switch (granularity)
         {
-            case 75:
-                return "application";
-            case 23:
-                return "frame";
-            case 16:
-                return "dialog";
-            case 69:
-                return "window";
-            case 34:
-                return "menu bar";
-            case 41:
-                return "popup menu";
-            case 33:
-                return "menu";
-            case 35:
-                return "menu item";
-            case 43:
-                return "push button";
-            case 62:
-                return "toggle button";
-            case 44:
-                return "radio button";
-            case 29:
-                return "label";
-            case 116:
-                return "static";
-            case 79:
-                return "entry";
-            case 39:
-                return "panel";
-            case 104:
-                return "title bar";
-            default:
-                return "unknown";
+            case TextGranularity::character:
+                return between (text, offset, B::character, B::character);
+            case TextGranularity::word:
+                return between (text, offset, B::wordStart, B::wordEnd);
+            case TextGranularity::sentence:
+                return between (text, offset, B::sentenceStart, B::sentenceEnd);
+            case TextGranularity::line:
+            case TextGranularity::paragraph:
+                return between (text, offset, B::lineStart, B::lineEnd);
         }
+
+        return between (text, offset, B::character, B::character);
     }
 } // namespace platform::atspi

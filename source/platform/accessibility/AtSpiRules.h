@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/accessibility/AtSpiConstants.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,21 +34,30 @@ namespace platform::atspi
 
     /** The registered listeners: (bus name, event), as the registry announces
         them. A deregistration with no event is the registry's word that the
-        listener's connection has gone: all of its events go.
+        listener's connection has gone: all of its events go, and the room
+        they took with them.
+
+        Every event sent is matched against every registration, so one client
+        is held to maxEventsPerClient of them (a screen reader registers a few
+        dozen); what it asks beyond that is dropped.
     */
     class Listeners
     {
     public:
+        static constexpr size_t maxEventsPerClient = 256;
+
         void add (const juce::String& busName, const juce::String& event);
         void remove (const juce::String& busName, const juce::String& event);
-        void clear() noexcept { entries.clear(); }
+        void clear();
 
         bool hears (juce::StringRef event) const;
         bool isEmpty() const noexcept { return entries.empty(); }
         size_t size() const noexcept { return entries.size(); }
+        size_t capacity() const noexcept { return entries.capacity(); }
 
     private:
         std::vector<std::pair<juce::String, juce::String>> entries;
+        std::map<juce::String, size_t> perClient;
     };
 
     /** Whether a registry owner that has just appeared needs Socket.Embed: not
@@ -53,14 +65,6 @@ namespace platform::atspi
         its way.
     */
     bool needsEmbed (const juce::String& owner, const juce::String& embeddedWith, const juce::String& pendingWith);
-
-    /** AT-SPI's role for a framework role. A top-level window is a frame. */
-    juce::uint32 roleFor (juce::AccessibilityRole role) noexcept;
-
-    /** The role's name as AT-SPI clients read it ("menu bar"), for an AT-SPI
-        role number; "unknown" for any the bridge does not give.
-    */
-    const char* roleNameFor (juce::uint32 role) noexcept;
 
     /** AT-SPI's state set, as its two 32-bit words. */
     struct StateInputs
@@ -72,39 +76,25 @@ namespace platform::atspi
 
     std::array<juce::uint32, 2> stateWordsFor (const StateInputs& inputs) noexcept;
 
-    /** AT-SPI's state numbers that the bridge sets. */
-    enum State : int
-    {
-        active = 1,
-        checked = 4,
-        collapsed = 5,
-        enabled = 8,
-        expandable = 9,
-        expanded = 10,
-        focusable = 11,
-        focused = 12,
-        multiSelectable = 18,
-        resizable = 21,
-        selectable = 22,
-        selected = 23,
-        sensitive = 24,
-        showing = 25,
-        singleLine = 26,
-        visible = 30,
-        checkable = 41,
-        readOnly = 43
-    };
-
     /** The action names AT-SPI clients know, for the framework's action types. */
     const char* actionNameFor (juce::AccessibilityActionType type) noexcept;
 
     /** The action types a handler offers, in the order they are numbered. */
     std::vector<juce::AccessibilityActionType> actionsOf (const juce::AccessibilityActions& actions);
 
-    /** The piece of text around offset for a text boundary (AT-SPI's
-        ATSPI_TEXT_BOUNDARY_*: 0 a character, 1 and 2 a word, 3 and 4 a
-        sentence, 5 and 6 a line): (start, end), end exclusive, clamped to the
-        text. The face's text is one line of one word.
+    /** The piece of text around offset for a text boundary, as
+        Text.GetTextAtOffset gives it: (start, end), end exclusive, from the
+        boundary at or before offset to the next one after it. Words are runs
+        of what is not white space, lines end at a line feed, sentences at a
+        full stop, question or exclamation mark followed by white space. An
+        offset outside the text gives the empty piece at the nearer end.
     */
-    std::pair<int, int> pieceAt (const juce::String& text, int offset, juce::uint32 boundary) noexcept;
+    std::pair<int, int> pieceAt (const juce::String& text, int offset, TextBoundary boundary) noexcept;
+
+    /** The piece of text around offset for a granularity, as
+        Text.GetStringAtOffset gives it: the character, word, sentence or line
+        (a paragraph is a line here) that holds offset, without what separates
+        it from the next one.
+    */
+    std::pair<int, int> pieceAt (const juce::String& text, int offset, TextGranularity granularity) noexcept;
 } // namespace platform::atspi

@@ -29,6 +29,10 @@ namespace platform::accessibility
     {
         virtual ~FrameworkEventSink() = default;
         virtual void frameworkEvent (const juce::AccessibilityHandler& handler, FrameworkEvent event) = 0;
+        /** AccessibilityHandler::postAnnouncement. The AT-SPI bridge drops it:
+            at-spi2-core 2.46 has Event.Object's Announcement, but Orca 43 asks
+            for no such event, so it would reach no reader (accessibility.md).
+        */
         virtual void announcement (const juce::String&) {}
     };
 

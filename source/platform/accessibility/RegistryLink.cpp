@@ -1,7 +1,7 @@
 #include "platform/accessibility/RegistryLink.h"
 
-#include "platform/accessibility/AtSpiCalls.h"
 #include "platform/accessibility/AtSpiNodes.h"
+#include "platform/bus/BusCall.h"
 
 #include <gio/gio.h>
 
@@ -11,9 +11,6 @@ namespace platform::atspi
 {
     namespace
     {
-        constexpr const char* registryName = "org.a11y.atspi.Registry";
-        constexpr const char* registryPath = "/org/a11y/atspi/registry";
-
         void closeConnection (GDBusConnection* connection)
         {
             g_dbus_connection_close (connection, nullptr, nullptr, nullptr);
@@ -88,8 +85,8 @@ namespace platform::atspi
 
         // Subscribed before the registry is asked for its list, so that no
         // listener coming meanwhile is missed.
-        registeredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, "org.a11y.atspi.Registry", "EventListenerRegistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerRegistered, this, nullptr);
-        deregisteredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, "org.a11y.atspi.Registry", "EventListenerDeregistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerDeregistered, this, nullptr);
+        registeredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, interfaceName::registry, "EventListenerRegistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerRegistered, this, nullptr);
+        deregisteredSubscription = g_dbus_connection_signal_subscribe (connection, registryName, interfaceName::registry, "EventListenerDeregistered", registryPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onListenerDeregistered, this, nullptr);
 
         // Started if need be, as every toolkit's bridge does; a registry
         // that starts again later is heard here and given the application
@@ -102,17 +99,12 @@ namespace platform::atspi
     {
         wanted = false;
 
-        if (cancellable != nullptr)
-        {
-            g_cancellable_cancel (cancellable);
-            g_object_unref (cancellable);
-            cancellable = nullptr;
-        }
+        bus::cancelAndRelease (cancellable);
 
         if (connection != nullptr)
         {
             if (embeddedWith.isNotEmpty())
-                g_dbus_connection_call (connection, embeddedWith.toRawUTF8(), rootPath, "org.a11y.atspi.Socket", "Unembed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+                g_dbus_connection_call (connection, embeddedWith.toRawUTF8(), rootPath, interfaceName::socket, "Unembed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 
             for (auto id : { registeredSubscription, deregisteredSubscription })
                 if (id != 0)
@@ -155,7 +147,7 @@ namespace platform::atspi
     void RegistryLink::embed (const juce::String& owner)
     {
         pendingWith = owner;
-        call (connection, owner, rootPath, "org.a11y.atspi.Socket", "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, answerTo (*this, &RegistryLink::embedAnswered, owner));
+        bus::call (connection, owner, rootPath, interfaceName::socket, "Embed", g_variant_new ("((so))", uniqueName.toRawUTF8(), rootPath), "((so))", cancellable, bus::answerTo (*this, [owner] (RegistryLink& self, GVariant* answer) { self.embedAnswered (answer, owner); }));
     }
 
     void RegistryLink::embedAnswered (GVariant* reply, const juce::String& owner)
@@ -174,7 +166,7 @@ namespace platform::atspi
         embeddedWith = owner;
         ++embedCount;
 
-        call (connection, owner, registryPath, "org.a11y.atspi.Registry", "GetRegisteredEvents", nullptr, nullptr, cancellable, answerTo (*this, &RegistryLink::listenersRead, owner));
+        bus::call (connection, owner, registryPath, interfaceName::registry, "GetRegisteredEvents", nullptr, nullptr, cancellable, bus::answerTo (*this, [owner] (RegistryLink& self, GVariant* events) { self.listenersRead (events, owner); }));
     }
 
     void RegistryLink::listenersRead (GVariant* reply, const juce::String& owner)

@@ -1,7 +1,8 @@
 #include "platform/accessibility/StatusWatch.h"
 
-#include "platform/accessibility/AtSpiCalls.h"
+#include "platform/accessibility/AtSpiConstants.h"
 #include "platform/accessibility/AtSpiRules.h"
+#include "platform/bus/BusCall.h"
 
 #include <gio/gio.h>
 
@@ -24,14 +25,8 @@ namespace platform::atspi
 
     StatusWatch::~StatusWatch()
     {
-        for (auto* cancellable : { addressCancellable, sessionCancellable })
-        {
-            if (cancellable != nullptr)
-            {
-                g_cancellable_cancel (cancellable);
-                g_object_unref (cancellable);
-            }
-        }
+        bus::cancelAndRelease (addressCancellable);
+        bus::cancelAndRelease (sessionCancellable);
 
         // The connection is the process's, and stays open for its other users.
         if (auto* connection = session())
@@ -50,18 +45,18 @@ namespace platform::atspi
     void StatusWatch::sessionConnected (GDBusConnection* connection)
     {
         statusSubscription = g_dbus_connection_signal_subscribe (connection,
-                                                                 "org.a11y.Bus",
+                                                                 launcher::busName,
                                                                  "org.freedesktop.DBus.Properties",
                                                                  "PropertiesChanged",
-                                                                 "/org/a11y/bus",
-                                                                 "org.a11y.Status",
+                                                                 launcher::path,
+                                                                 launcher::statusInterface,
                                                                  G_DBUS_SIGNAL_FLAGS_NONE,
                                                                  onStatusChanged,
                                                                  this,
                                                                  nullptr);
 
         busWatch = g_bus_watch_name_on_connection (connection,
-                                                   "org.a11y.Bus",
+                                                   launcher::busName,
                                                    G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    onBusAppeared,
                                                    onBusVanished,
@@ -79,7 +74,7 @@ namespace platform::atspi
 
     void StatusWatch::askForStatus()
     {
-        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", "org.a11y.Status"), "(a{sv})", sessionCancellable, answerTo (*this, &StatusWatch::statusRead, "org.a11y.Bus"));
+        bus::call (session(), launcher::busName, launcher::path, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new ("(s)", launcher::statusInterface), "(a{sv})", sessionCancellable, bus::answerTo (*this, &StatusWatch::statusRead));
     }
 
     void StatusWatch::onBusVanished (GDBusConnection*, const char*, void* data)
@@ -90,7 +85,7 @@ namespace platform::atspi
         self.followStatus();
     }
 
-    void StatusWatch::statusRead (GVariant* reply, const juce::String&)
+    void StatusWatch::statusRead (GVariant* reply)
     {
         if (reply == nullptr)
             return;
@@ -133,12 +128,7 @@ namespace platform::atspi
 
         switchedOn = wanted;
 
-        if (addressCancellable != nullptr)
-        {
-            g_cancellable_cancel (addressCancellable);
-            g_object_unref (addressCancellable);
-            addressCancellable = nullptr;
-        }
+        bus::cancelAndRelease (addressCancellable);
 
         if (! wanted)
         {
@@ -147,10 +137,10 @@ namespace platform::atspi
         }
 
         addressCancellable = g_cancellable_new();
-        call (session(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)", addressCancellable, answerTo (*this, &StatusWatch::addressRead, "org.a11y.Bus"));
+        bus::call (session(), launcher::busName, launcher::path, launcher::busInterface, "GetAddress", nullptr, "(s)", addressCancellable, bus::answerTo (*this, &StatusWatch::addressRead));
     }
 
-    void StatusWatch::addressRead (GVariant* reply, const juce::String&)
+    void StatusWatch::addressRead (GVariant* reply)
     {
         if (reply == nullptr || ! switchedOn)
             return;

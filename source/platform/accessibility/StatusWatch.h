@@ -41,10 +41,10 @@ namespace platform::atspi
         void sessionConnected (GDBusConnection* connection);
         GDBusConnection* session() const noexcept { return sessionBus != nullptr ? sessionBus->getConnection() : nullptr; }
         void askForStatus();
-        void statusRead (GVariant* reply, const juce::String&);
+        void statusRead (GVariant* reply);
         void readStatus (GVariant* properties);
         void followStatus();
-        void addressRead (GVariant* reply, const juce::String&);
+        void addressRead (GVariant* reply);
 
         static void onBusAppeared (GDBusConnection*, const char*, const char*, void*);
         static void onBusVanished (GDBusConnection*, const char*, void*);
