@@ -6,6 +6,7 @@
 #include "platform/x11/DisplayConnection.h"
 
 #include <iostream>
+#include <utility>
 
 TALVORINApplication::TALVORINApplication() = default;
 
@@ -75,6 +76,11 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
                       false)
 {
     setUsingNativeTitleBar (false);
+    setConstrainer (&gripRule);
+    gripRule.setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
+    // The framework's own limits for a document window, named: the face's
+    // rule makes the least width 306.
+    gripRule.setSizeLimits (MainComponent::leastWindowHeight, MainComponent::leastWindowHeight, 32768, 32768);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     setAlwaysOnTop (true);
@@ -90,10 +96,19 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     // one made earlier would be made again at once.
     addToDesktop();
     setVisible (true);
+
+    // From here on, sizes come from the window manager too.
+    sizeRequests.emplace (juce::Point<int> (getWidth(), getHeight()));
+    windowManagerHints.onConfigured = [this] (juce::Point<int> size) {
+        if (sizeRequests.has_value() && ! askingForSize)
+            answer (sizeRequests->configured (size, juce::Time::getMillisecondCounter()));
+    };
 }
 
 TALVORINApplication::MainWindow::~MainWindow()
 {
+    windowManagerHints.onConfigured = nullptr;
+
     // The face goes first: taking the menu bar out makes the window lay itself
     // out again, and a face still inside would grow into the bar's place and
     // take the window with it, on screen, just before the window is deleted.
@@ -105,6 +120,104 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     // Hiding, not closing: a clock is meant to stay running until the session or
     // the user asks it to quit.
     platform::hideApplication();
+}
+
+//==============================================================================
+juce::Point<int> TALVORINApplication::MainWindow::fittedSize (juce::Point<int> size)
+{
+    auto* face = dynamic_cast<MainComponent*> (getContentComponent());
+
+    if (face == nullptr)
+        return size;
+
+    const auto frame = getContentComponentBorder();
+    return MainComponent::windowSizeFor (MainComponent::heightWithin (size.y - frame.getTopAndBottom(), face->getSizeLimits()), frame);
+}
+
+void TALVORINApplication::MainWindow::askFor (juce::Rectangle<int> bounds)
+{
+    const juce::ScopedValueSetter<bool> own (askingForSize, true);
+
+    if (sizeRequests.has_value() && (bounds.getWidth() != getWidth() || bounds.getHeight() != getHeight()))
+        sizeRequests->asked ({ bounds.getWidth(), bounds.getHeight() }, juce::Time::getMillisecondCounter());
+
+    setBounds (bounds);
+}
+
+void TALVORINApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+
+    // Its own requests, and sizes before the window is shown, are its own; a
+    // layout of its parts (the menu bar coming or going) is no new size.
+    const juce::Point<int> size (getWidth(), getHeight());
+
+    if (std::exchange (lastSize, size) == size || askingForSize || ! sizeRequests.has_value() || getContentComponent() == nullptr || isMinimised())
+        return;
+
+    // A size the window did not ask for: a tool's, or the window manager's
+    // answer to a request. Asked again only as long as the window manager
+    // lets it have its own; a tile, a maximise or a full screen is taken, and
+    // the face drawn in the middle of it.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    answer (sizeRequests->given (size, fittedSize (size) == size, now));
+}
+
+void TALVORINApplication::MainWindow::answer (platform::SizeRequests::Answer answer)
+{
+    const juce::Point<int> size (getWidth(), getHeight());
+
+    switch (answer)
+    {
+        case platform::SizeRequests::Answer::take:
+            break;
+
+        case platform::SizeRequests::Answer::askFit:
+        {
+            const auto fitted = fittedSize (size);
+            askFor (getBounds().withSize (fitted.x, fitted.y));
+            break;
+        }
+
+        case platform::SizeRequests::Answer::askEarlier:
+        {
+            // Floated again: the size it had, inside the usable area.
+            const auto earlier = sizeRequests->earlierSize (juce::Time::getMillisecondCounter());
+            const auto bounds = getBounds().withSize (earlier.x, earlier.y);
+            const auto area = MainComponent::usableAreaFor (bounds);
+            askFor (area.isEmpty() ? bounds : platform::placedWithin (bounds, area, false));
+            break;
+        }
+    }
+}
+
+void TALVORINApplication::MainWindow::GripRule::checkBounds (juce::Rectangle<int>& bounds,
+                                                             const juce::Rectangle<int>& previous,
+                                                             const juce::Rectangle<int>& limits,
+                                                             bool stretchingTop,
+                                                             bool stretchingLeft,
+                                                             bool stretchingBottom,
+                                                             bool stretchingRight)
+{
+    ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
+
+    // A move keeps the size it has, 4:1 or a window manager's.
+    if (! (stretchingTop || stretchingLeft || stretchingBottom || stretchingRight))
+        return;
+
+    // The height the user aims at decides, the width follows; held within the
+    // room right of and below where the window is.
+    const auto fitted = window.fittedSize ({ bounds.getWidth(), bounds.getHeight() });
+    bounds.setSize (fitted.x, fitted.y);
+}
+
+void TALVORINApplication::MainWindow::GripRule::applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds)
+{
+    if (&component == &window && (bounds.getWidth() != window.getWidth() || bounds.getHeight() != window.getHeight()))
+        window.askFor (bounds);
+    else
+        ComponentBoundsConstrainer::applyBoundsToComponent (component, bounds);
 }
 
 void TALVORINApplication::MainWindow::parentSizeChanged()

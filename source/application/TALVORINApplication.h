@@ -5,8 +5,11 @@
 #include "platform/menus/MainMenu.h"
 #include "platform/pacing/WindowActivity.h"
 #include "platform/process/QuitSignals.h"
+#include "platform/window/SizeRequests.h"
 #include "platform/window/WindowManagerHints.h"
 #include "platform/x11/TitleBarDrag.h"
+
+#include <optional>
 
 //==============================================================================
 class TALVORINApplication final : public juce::JUCEApplication
@@ -36,8 +39,36 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
 
     private:
+        //==============================================================================
+        /** The grip's rule: the face stays 4:1, within what the window can take
+            from where it is. Every size it sets is one the window asked for.
+        */
+        struct GripRule final : public juce::ComponentBoundsConstrainer
+        {
+            explicit GripRule (MainWindow& w)
+                : window (w)
+            {}
+
+            void checkBounds (juce::Rectangle<int>& bounds,
+                              const juce::Rectangle<int>& previous,
+                              const juce::Rectangle<int>& limits,
+                              bool stretchingTop,
+                              bool stretchingLeft,
+                              bool stretchingBottom,
+                              bool stretchingRight) override;
+            void applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds) override;
+
+            MainWindow& window;
+        };
+
+        /** The window's size for a face as high as `size` allows, by the 4:1 rule. */
+        juce::Point<int> fittedSize (juce::Point<int> size);
+        void askFor (juce::Rectangle<int> bounds);
+        void answer (platform::SizeRequests::Answer);
+
         void parentSizeChanged() override;
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
@@ -52,6 +83,11 @@ public:
         platform::TitleBarDrag titleBarDrag { *this };
         platform::WindowActivity windowActivity { *this, windowMenuBar, windowManagerHints };
         platform::LogicalSizeKeeper logicalSizeKeeper { *this };
+
+        GripRule gripRule { *this };
+        std::optional<platform::SizeRequests> sizeRequests;
+        juce::Point<int> lastSize;
+        bool askingForSize = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

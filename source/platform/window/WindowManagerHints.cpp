@@ -141,10 +141,17 @@ namespace platform
                 owner.listener->windowExposed();
         }
 
-        void windowConfigured() override
+        void windowConfigured (juce::Point<int> physicalSize) override
         {
             if (owner.listener != nullptr)
                 owner.listener->windowConfigured();
+
+            if (owner.onConfigured != nullptr)
+            {
+                const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (owner.window.getScreenBounds());
+                const auto scale = display != nullptr ? display->scale : 1.0;
+                owner.onConfigured ((physicalSize.toDouble() / scale).roundToInt());
+            }
         }
 
         void windowReparented() override { opacity->write(); }

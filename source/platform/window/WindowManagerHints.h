@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace platform
 {
     /** Tells the window manager what JUCE does not tell it on X11, on every native
@@ -69,6 +71,12 @@ namespace platform
         };
 
         void setListener (Listener* newListener) noexcept { listener = newListener; }
+
+        /** Called, besides the listener, at each of the server's own
+            ConfigureNotify of the window (moved, resized or restacked), with
+            the window's size in the framework's pixels.
+        */
+        std::function<void (juce::Point<int>)> onConfigured;
 
         /** Whether the server has the window mapped; false before it is first shown. */
         bool isShown() const noexcept;
