@@ -120,6 +120,15 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     // Hiding, not closing: a clock is meant to stay running until the session or
     // the user asks it to quit.
     platform::hideApplication();
+
+    // A window manager with no iconic state (i3, bspwm, dwm, xmonad,
+    // herbstluftwm) leaves the window mapped and shown: there the close button
+    // does what it does for every other window, and the clock quits.
+    juce::Timer::callAfterDelay (hideAnswerMs, [window = juce::Component::SafePointer<MainWindow> (this)] {
+        if (window != nullptr && window->windowManagerHints.isShown() && window->isShowing())
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+    });
 }
 
 //==============================================================================

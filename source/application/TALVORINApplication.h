@@ -89,6 +89,10 @@ public:
         juce::Point<int> lastSize;
         bool askingForSize = false;
 
+        // How long a window manager has to take the window off the screen
+        // after the close button before the clock quits instead.
+        static constexpr int hideAnswerMs = 1000;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
