@@ -124,10 +124,26 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     // A window manager with no iconic state (i3, bspwm, dwm, xmonad,
     // herbstluftwm) leaves the window mapped and shown: there the close button
     // does what it does for every other window, and the clock quits.
-    juce::Timer::callAfterDelay (hideAnswerMs, [window = juce::Component::SafePointer<MainWindow> (this)] {
-        if (window != nullptr && window->windowManagerHints.isShown() && window->isShowing())
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
+    checkHiddenAfterClose (hideAnswerMs / hideCheckMs);
+}
+
+void TALVORINApplication::MainWindow::checkHiddenAfterClose (int checksLeft)
+{
+    // Hidden at any look, even if restored since, it was minimised: done.
+    if (! windowManagerHints.isShown() || ! isShowing())
+        return;
+
+    if (checksLeft <= 0)
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+
+        return;
+    }
+
+    juce::Timer::callAfterDelay (hideCheckMs, [window = juce::Component::SafePointer<MainWindow> (this), checksLeft] {
+        if (window != nullptr)
+            window->checkHiddenAfterClose (checksLeft - 1);
     });
 }
 

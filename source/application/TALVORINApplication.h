@@ -91,7 +91,8 @@ public:
 
         // How long a window manager has to take the window off the screen
         // after the close button before the clock quits instead.
-        static constexpr int hideAnswerMs = 1000;
+        static constexpr int hideAnswerMs = 1000, hideCheckMs = 50;
+        void checkHiddenAfterClose (int checksLeft);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
