@@ -47,6 +47,7 @@ void TALVORINApplication::initialise (const juce::String&)
 
     // Also before any window: the framework's first requests use these.
     platform::defineWindowManagerAtoms();
+    platform::askForClientPositions();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();

@@ -306,6 +306,16 @@ class TilingDesktop(X11Desktop):
         except WaitTimeout as timeout:
             raise WaitTimeout("%s; its logs end:\n%s" % (timeout, self.log_tails()))
         rig.backdrops = {}
+        # Its modules and bars change the work area for a moment as they come
+        # up (fvwm3's): the clock is started once it has held for a second.
+        seen = {}
+
+        def settled():
+            area = rig.work_area()
+            if area != seen.get("area"):
+                seen["area"], seen["since"] = area, time.monotonic()
+            return time.monotonic() - seen["since"] >= 1.0
+        rig.wait_until(settled, "the work area to hold still", 30, seen=lambda: seen.get("area"))
 
     def tile(self, rig, window):
         """Makes the window tiled (where it is not already)."""
@@ -352,6 +362,16 @@ class I3(TilingDesktop):
         with open("/etc/i3/config") as default, open(config, "w") as file:
             file.writelines(line for line in default if not line.lstrip().startswith("exec"))
         self.process = rig.service(["i3", "-c", config], env=self.session_env(rig), log=self.log("i3"))
+
+    def start(self, rig):
+        super().start(rig)
+        # i3bar comes a moment after i3, and reserves its room with a strut
+        # on a window of its own that i3 does not list as a client.
+        rig.wait_until(lambda: "_NET_WM_STRUT" in rig.run("sh", "-c", "for w in $(xdotool search --all --class i3bar);"
+                                                          " do xprop -id $w _NET_WM_STRUT_PARTIAL; done", check=False)
+                       and "= " in rig.run("sh", "-c", "for w in $(xdotool search --all --class i3bar);"
+                                           " do xprop -id $w _NET_WM_STRUT_PARTIAL; done", check=False),
+                       "i3bar's strut", 30)
 
     def tile(self, rig, window):
         rig.run("i3-msg", "[id=%d] floating disable" % int(window, 16))

@@ -508,6 +508,29 @@ class WindowManagerCase(ClockTestCase):
         self.waiting(back, "the window back at %dx%d inside the screen" % (own["width"], own["height"]), 10,
                      seen=clock.geometry)
 
+    def struts_area(self):
+        """The screen less the struts of every top-level window, as (x, y, width, height)."""
+        width, height = self.rig.size
+        left = right = top = bottom = 0
+        tree = self.rig.run("xwininfo", "-root", "-children", check=False)
+        for window in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            values = self.rig.property(window, "_NET_WM_STRUT_PARTIAL") or self.rig.property(window, "_NET_WM_STRUT")
+            if values:
+                l, r, t, b = (int(v) for v in values.split(", ")[:4])
+                left, right, top, bottom = max(left, l), max(right, r), max(top, t), max(bottom, b)
+        return left, top, width - left - right, height - top - bottom
+
+    def test_opens_centred_in_the_usable_area(self):
+        if self.session.tiles:
+            self.skipTest("it places every window itself")
+        clock = self.start()
+        area = self.rig.work_area() or self.struts_area()
+        g = clock.geometry()
+        centre = (g["x"] + g["width"] / 2, g["y"] + g["height"] / 2)
+        expected = (area[0] + area[2] / 2, area[1] + area[3] / 2)
+        self.assertTrue(all(abs(c - e) <= 2 for c, e in zip(centre, expected)),
+                        "window centre %r, usable area %r centre %r" % (centre, area, expected))
+
     def test_close_button_hides_it_or_ends_it(self):
         clock = self.start()
         self.floating(clock)
