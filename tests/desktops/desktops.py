@@ -312,7 +312,7 @@ class TilingDesktop(X11Desktop):
 
         def settled():
             area = rig.work_area()
-            if area != seen.get("area"):
+            if "since" not in seen or area != seen["area"]:
                 seen["area"], seen["since"] = area, time.monotonic()
             return time.monotonic() - seen["since"] >= 1.0
         rig.wait_until(settled, "the work area to hold still", 30, seen=lambda: seen.get("area"))

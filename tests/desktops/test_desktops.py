@@ -379,9 +379,6 @@ CPU_ALLOWANCE = 0.05
 OWN_SIZE = (400 + 2 * BORDER, 100 + CHROME_HEIGHT)
 # (desktop, check): faults of the clock's still open there, run like LIMITS.
 WINDOW_MANAGER_FAULTS = {
-    ("fvwm3", "title_drag_follows_and_the_grip_stops_at_the_screen_edge"):
-        "fvwm3 starts its own move (_NET_WM_MOVERESIZE) from where the pointer is when it takes the request,"
-        " a step or two after the press: (100, 75) for (120, 90)",
 }
 
 
