@@ -377,8 +377,15 @@ MOST_CONFIGURES_IDLE = 6
 CPU_ALLOWANCE = 0.05
 # The window as it opens: a 400 x 100 face in its frame.
 OWN_SIZE = (400 + 2 * BORDER, 100 + CHROME_HEIGHT)
-# (desktop, check): faults of the clock's still open there, run like LIMITS.
-WINDOW_MANAGER_FAULTS = {
+# (desktop, check): what cannot pass there, run like LIMITS: the window
+# manager's own ways, and faults of the clock's still open.
+TILES_IT = "it tiles every window it maps, wherever the window asks to be"
+WINDOW_MANAGER_LIMITS = {
+    ("bspwm", "opens_centred_in_the_usable_area"): TILES_IT,
+    ("dwm", "opens_centred_in_the_usable_area"): TILES_IT,
+    ("fvwm3", "grip_to_the_corner_stops_at_the_usable_area_edge"):
+        "fvwm3 applies none of the clock's own resize requests while the button is down on its grip, and only"
+        " some once it is up: the grip stops short of the corner (the title drag, handed to fvwm3, is exact)",
 }
 
 
@@ -518,8 +525,6 @@ class WindowManagerCase(ClockTestCase):
         return left, top, width - left - right, height - top - bottom
 
     def test_opens_centred_in_the_usable_area(self):
-        if self.session.tiles:
-            self.skipTest("it places every window itself")
         clock = self.start()
         area = self.rig.work_area() or self.struts_area()
         g = clock.geometry()
@@ -538,20 +543,36 @@ class WindowManagerCase(ClockTestCase):
         if not clock.app.running():
             self.assertEqual(clock.app.wait_exit(5), 0)
 
-    def test_title_drag_follows_and_the_grip_stops_at_the_screen_edge(self):
-        clock = self.start()
+    def drag_title(self, clock):
+        """Floats the clock and drags its title bar by (120, 90); returns its geometry before and after."""
         g = self.floating(clock)
         grab = (g["x"] + 60, g["y"] + BORDER + TITLE_BAR // 2)
         self.rig.drag(grab, (grab[0] + 120, grab[1] + 90), steps=12)
-        moved = self.steady(clock)
+        return g, self.steady(clock)
+
+    def test_title_drag_moves_it_as_far_as_the_pointer(self):
+        clock = self.start()
+        g, moved = self.drag_title(clock)
+        # Where the window manager floats it, exactly as far as the pointer
+        # went; where it tiles, it places a floated window its own way.
         if not self.session.tiles:
-            # Where it floats, a title drag moves it exactly as far as the pointer went.
             self.assertEqual((moved["x"] - g["x"], moved["y"] - g["y"]), (120, 90), "moved by")
+        else:
+            self.assertNotEqual((moved["x"], moved["y"]), (g["x"], g["y"]), "moved")
+
+    def test_grip_to_the_corner_stops_at_the_usable_area_edge(self):
+        clock = self.start()
+        self.drag_title(clock)
         width, height = self.rig.size
         self.rig.drag(clock.corner(), (width - 1, height - 1), steps=12)
         end = self.steady(clock)
         self.assertLessEqual(end["x"] + end["width"], width, "right edge %r" % (end,))
         self.assertLessEqual(end["y"] + end["height"], height, "bottom edge %r" % (end,))
+        # And it got there: the grip followed the pointer until an edge of the
+        # usable area held it.
+        area = self.rig.work_area() or self.struts_area()
+        gap = min(area[0] + area[2] - end["x"] - end["width"], area[1] + area[3] - end["y"] - end["height"])
+        self.assertLessEqual(gap, 8, "the window %r stopped short of the usable area %r's edges" % (end, area))
 
 
 def _cases():
@@ -569,7 +590,7 @@ def _cases():
         yield type(desktop.__name__, (DesktopCase,), members)
     for desktop in TILING:
         members = {"SESSION": desktop, "__doc__": desktop.title}
-        for (name, check), reason in WINDOW_MANAGER_FAULTS.items():
+        for (name, check), reason in WINDOW_MANAGER_LIMITS.items():
             if name == desktop.name:
                 members["test_" + check] = limited(getattr(WindowManagerCase, "test_" + check), name, reason)
         yield type(desktop.__name__, (WindowManagerCase,), members)
