@@ -100,6 +100,12 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
 
     // From here on, sizes come from the window manager too.
     sizeRequests.emplace (juce::Point<int> (getWidth(), getHeight()));
+    // A window manager with no iconic state (i3, bspwm, dwm, xmonad,
+    // herbstluftwm) leaves the window mapped and shown after the close button
+    // or Hide: there they do what a window's close button does on those
+    // desktops, and the clock quits.
+    platform::setAfterHiding ([this] { checkHiddenAfterClose (hideAnswerMs / hideCheckMs); });
+
     windowManagerHints.onConfigured = [this] (juce::Point<int> size) {
         if (sizeRequests.has_value() && ! askingForSize)
             answer (sizeRequests->configured (size, juce::Time::getMillisecondCounter()));
@@ -109,6 +115,7 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
 TALVORINApplication::MainWindow::~MainWindow()
 {
     windowManagerHints.onConfigured = nullptr;
+    platform::setAfterHiding (nullptr);
 
     // The face goes first: taking the menu bar out makes the window lay itself
     // out again, and a face still inside would grow into the bar's place and
@@ -121,11 +128,6 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     // Hiding, not closing: a clock is meant to stay running until the session or
     // the user asks it to quit.
     platform::hideApplication();
-
-    // A window manager with no iconic state (i3, bspwm, dwm, xmonad,
-    // herbstluftwm) leaves the window mapped and shown: there the close button
-    // does what it does for every other window, and the clock quits.
-    checkHiddenAfterClose (hideAnswerMs / hideCheckMs);
 }
 
 void TALVORINApplication::MainWindow::checkHiddenAfterClose (int checksLeft)

@@ -537,11 +537,21 @@ class WindowManagerCase(ClockTestCase):
         clock = self.start()
         self.floating(clock)
         self.rig.click(*clock.close_button())
-        hidden = lambda: (not clock.app.running() or self.rig.property(clock.window, "WM_STATE") == "Iconic"
-                          or clock.geometry()["map_state"] != "IsViewable")
-        self.waiting(hidden, "the close button to hide or end the clock", 10, seen=clock.geometry)
-        if not clock.app.running():
-            self.assertEqual(clock.app.wait_exit(5), 0)
+
+        def minimised():
+            try:
+                return (self.rig.property(clock.window, "WM_STATE") == "Iconic"
+                        or clock.geometry()["map_state"] != "IsViewable")
+            except RuntimeError:
+                return False  # the window is gone
+
+        def answered():
+            # Hidden, or gone (the window before the process).
+            return not clock.app.running() or minimised() or clock.window not in self.rig.run(
+                "xwininfo", "-root", "-children", check=False)
+        self.waiting(answered, "the close button to hide or end the clock", 10, seen=lambda: clock.app.running())
+        if not minimised():
+            self.assertEqual(clock.app.wait_exit(5), 0, "the clock's status after the close button")
 
     def drag_title(self, clock):
         """Floats the clock and drags its title bar by (120, 90); returns its geometry before and after."""
