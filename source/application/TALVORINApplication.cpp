@@ -248,6 +248,19 @@ void TALVORINApplication::MainWindow::GripRule::applyBoundsToComponent (juce::Co
         ComponentBoundsConstrainer::applyBoundsToComponent (component, bounds);
 }
 
+void TALVORINApplication::MainWindow::GripRule::resizeEnd()
+{
+    // The size the grip left is asked for once more with the button up:
+    // fvwm3 applies no request while the button is held on the window.
+    juce::Timer::callAfterDelay (askAgainAfterMs, [w = juce::Component::SafePointer<MainWindow> (&window)] {
+        if (w != nullptr && w->sizeRequests.has_value() && ! w->sizeRequests->isImposed())
+        {
+            const auto size = w->sizeRequests->lastRequest();
+            w->windowManagerHints.askAgainFor (w->getScreenBounds().withSize (size.x, size.y));
+        }
+    });
+}
+
 void TALVORINApplication::MainWindow::parentSizeChanged()
 {
     // Called when the screens change, after the framework has rebuilt its list of

@@ -60,6 +60,9 @@ public:
                               bool stretchingBottom,
                               bool stretchingRight) override;
             void applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds) override;
+            void resizeEnd() override;
+
+            static constexpr int askAgainAfterMs = 200;
 
             MainWindow& window;
         };

@@ -385,9 +385,6 @@ OWN_SIZE = (400 + 2 * BORDER, 100 + CHROME_HEIGHT)
 WINDOW_MANAGER_LIMITS = {
     ("dwm", "opens_centred_in_the_usable_area"):
         "dwm tiles every window it maps, and floats a tiled one where its tile was, not where it asked to be",
-    ("fvwm3", "grip_to_the_corner_stops_at_the_usable_area_edge"):
-        "fvwm3 applies none of the clock's own resize requests while the button is down on its grip, and only"
-        " some once it is up: the grip stops short of the corner (the title drag, handed to fvwm3, is exact)",
 }
 
 

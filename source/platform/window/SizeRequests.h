@@ -55,6 +55,9 @@ namespace platform
 
         bool isImposed() const noexcept { return imposed; }
 
+        /** The size the window last asked for. */
+        juce::Point<int> lastRequest() const noexcept { return lastAsked; }
+
         /** Refused requests in a row before the window stops asking. */
         static constexpr int maxRefusals = 2;
 

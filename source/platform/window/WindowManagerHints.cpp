@@ -258,6 +258,22 @@ namespace platform
         return true;
     }
 
+    void WindowManagerHints::askAgainFor (juce::Rectangle<int> bounds)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto handle = nativeWindowOf (window);
+
+        if (link == nullptr || handle == 0)
+            return;
+
+        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (bounds);
+        XMoveResizeWindow (link->connection.getDisplay(), handle, physical.getX(), physical.getY(), (unsigned int) juce::jmax (1, physical.getWidth()), (unsigned int) juce::jmax (1, physical.getHeight()));
+        XFlush (link->connection.getDisplay());
+#else
+        juce::ignoreUnused (bounds);
+#endif
+    }
+
     void WindowManagerHints::componentMovedOrResized (bool wasMoved, bool wasResized)
     {
 #if JUCE_LINUX || JUCE_BSD
