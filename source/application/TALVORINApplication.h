@@ -79,6 +79,18 @@ public:
 
         juce::Point<int> leastSize() const;
 
+        // How long a window manager has to take the window off the screen
+        // after the close button or Hide before the clock quits instead.
+        static constexpr int hideAnswerMs = 1000, hideCheckMs = 50;
+        void checkHiddenAfterClose (int checksLeft);
+
+        // First: the members below lay the window out as they are made, which
+        // reaches resized().
+        GripRule gripRule { *this };
+        std::optional<platform::SizeRequests> sizeRequests;
+        juce::Point<int> lastSize;
+        bool askingForSize = false;
+
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.
         platform::WindowMenuBar windowMenuBar { *this };
@@ -86,16 +98,6 @@ public:
         platform::TitleBarDrag titleBarDrag { *this };
         platform::WindowActivity windowActivity { *this, windowMenuBar, windowManagerHints };
         platform::LogicalSizeKeeper logicalSizeKeeper { *this };
-
-        GripRule gripRule { *this };
-        std::optional<platform::SizeRequests> sizeRequests;
-        juce::Point<int> lastSize;
-        bool askingForSize = false;
-
-        // How long a window manager has to take the window off the screen
-        // after the close button before the clock quits instead.
-        static constexpr int hideAnswerMs = 1000, hideCheckMs = 50;
-        void checkHiddenAfterClose (int checksLeft);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
