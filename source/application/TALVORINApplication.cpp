@@ -104,7 +104,7 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     // herbstluftwm) leaves the window mapped and shown after the close button
     // or Hide: there they do what a window's close button does on those
     // desktops, and the clock quits.
-    platform::setAfterHiding ([this] { checkHiddenAfterClose (hideAnswerMs / hideCheckMs); });
+    platform::setAfterHiding ([this] { checkHiddenAfterClose(); });
 
     windowManagerHints.onConfigured = [this] (juce::Point<int> size) {
         if (sizeRequests.has_value() && ! askingForSize)
@@ -116,6 +116,8 @@ TALVORINApplication::MainWindow::~MainWindow()
 {
     windowManagerHints.onConfigured = nullptr;
     platform::setAfterHiding (nullptr);
+    stopTimer (hideCheckTimer);
+    stopTimer (askAgainTimer);
 
     // The face goes first: taking the menu bar out makes the window lay itself
     // out again, and a face still inside would grow into the bar's place and
@@ -130,24 +132,41 @@ void TALVORINApplication::MainWindow::closeButtonPressed()
     platform::hideApplication();
 }
 
-void TALVORINApplication::MainWindow::checkHiddenAfterClose (int checksLeft)
+void TALVORINApplication::MainWindow::checkHiddenAfterClose()
 {
-    // Hidden at any look, even if restored since, it was minimised: done.
-    if (! windowManagerHints.isShown() || ! isShowing())
-        return;
+    hideChecksLeft = hideAnswerMs / hideCheckMs;
+    startTimer (hideCheckTimer, hideCheckMs);
+}
 
-    if (checksLeft <= 0)
+void TALVORINApplication::MainWindow::timerCallback (int timerID)
+{
+    if (timerID == askAgainTimer)
     {
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
+        stopTimer (askAgainTimer);
+
+        if (sizeRequests.has_value() && ! sizeRequests->isImposed())
+        {
+            const auto size = sizeRequests->lastRequest();
+            windowManagerHints.askAgainFor (getScreenBounds().withSize (size.x, size.y));
+        }
 
         return;
     }
 
-    juce::Timer::callAfterDelay (hideCheckMs, [window = juce::Component::SafePointer<MainWindow> (this), checksLeft] {
-        if (window != nullptr)
-            window->checkHiddenAfterClose (checksLeft - 1);
-    });
+    // Hidden at any look, even if restored since, it was minimised: done.
+    if (! windowManagerHints.isShown() || ! isShowing())
+    {
+        stopTimer (hideCheckTimer);
+        return;
+    }
+
+    if (--hideChecksLeft <= 0)
+    {
+        stopTimer (hideCheckTimer);
+
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
 }
 
 //==============================================================================
@@ -252,13 +271,18 @@ void TALVORINApplication::MainWindow::GripRule::resizeEnd()
 {
     // The size the grip left is asked for once more with the button up:
     // fvwm3 applies no request while the button is held on the window.
-    juce::Timer::callAfterDelay (askAgainAfterMs, [w = juce::Component::SafePointer<MainWindow> (&window)] {
-        if (w != nullptr && w->sizeRequests.has_value() && ! w->sizeRequests->isImposed())
-        {
-            const auto size = w->sizeRequests->lastRequest();
-            w->windowManagerHints.askAgainFor (w->getScreenBounds().withSize (size.x, size.y));
-        }
-    });
+    window.startTimer (askAgainTimer, askAgainAfterMs);
+}
+
+void TALVORINApplication::MainWindow::childBoundsChanged (juce::Component* child)
+{
+    // A size forced on the window smaller than its own frame leaves the face
+    // no room at all; fitting the window to that would be fitting it to
+    // nothing, and the size rule answers such a size anyway.
+    if (child != nullptr && child == getContentComponent() && (child->getWidth() <= 0 || child->getHeight() <= 0))
+        return;
+
+    DocumentWindow::childBoundsChanged (child);
 }
 
 void TALVORINApplication::MainWindow::parentSizeChanged()

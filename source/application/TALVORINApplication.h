@@ -32,7 +32,8 @@ public:
 
     //==============================================================================
     /** The one window: a floating, translucent frame around the clock face. */
-    class MainWindow final : public juce::DocumentWindow
+    class MainWindow final : public juce::DocumentWindow,
+                             private juce::MultiTimer
     {
     public:
         explicit MainWindow (juce::String name);
@@ -73,6 +74,7 @@ public:
         void answer (platform::SizeRequests::Answer);
 
         void parentSizeChanged() override;
+        void childBoundsChanged (juce::Component* child) override;
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
         void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
@@ -82,7 +84,17 @@ public:
         // How long a window manager has to take the window off the screen
         // after the close button or Hide before the clock quits instead.
         static constexpr int hideAnswerMs = 1000, hideCheckMs = 50;
-        void checkHiddenAfterClose (int checksLeft);
+        void checkHiddenAfterClose();
+        int hideChecksLeft = 0;
+
+        // The window's own timers, which end with it.
+        enum Timers
+        {
+            hideCheckTimer,
+            askAgainTimer
+        };
+
+        void timerCallback (int timerID) override;
 
         // First: the members below lay the window out as they are made, which
         // reaches resized().
