@@ -1,6 +1,7 @@
 #include "application/TALVORINApplication.h"
 
 #include "clock/MainComponent.h"
+#include "platform/displays/WindowLimits.h"
 #include "platform/displays/WorkArea.h"
 #include "platform/process/ApplicationHiding.h"
 #include "platform/x11/DisplayConnection.h"
@@ -79,9 +80,9 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setUsingNativeTitleBar (false);
     setConstrainer (&gripRule);
     gripRule.setMinimumOnscreenAmounts (0x10000, 16, 24, 16);
-    // The framework's own limits for a document window, named: the face's
-    // rule makes the least width 306.
-    gripRule.setSizeLimits (MainComponent::leastWindowHeight, MainComponent::leastWindowHeight, 32768, 32768);
+    // The framework's own limits for a document window: the face's rule makes
+    // the least width 306, and X's 16-bit sizes hold the largest.
+    gripRule.setSizeLimits (MainComponent::leastWindowHeight, MainComponent::leastWindowHeight, platform::largestWindowSize + 1, platform::largestWindowSize + 1);
     setContentOwned (new MainComponent(), true);
     setResizable (true, true);
     setAlwaysOnTop (true);
