@@ -497,6 +497,13 @@ class WindowManagerCase(ClockTestCase):
                      "the outline at %r, the left of a face centred in %r" % (edge, g), 10,
                      seen=lambda: self.rig.screenshot().pixel(*edge))
 
+    def test_a_pick_under_an_imposed_size_is_logged(self):
+        clock = self.start()
+        self.imposed(clock)
+        mark = len(clock.app.lines)
+        clock.pick(1, 1)
+        clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
+
     def test_floated_again_it_gets_its_earlier_size_inside_the_screen(self):
         clock = self.start()
         own = self.floating(clock)
