@@ -36,6 +36,9 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # compositors that draw with OpenGL (kwin, mutter, Xwayland)
         mutter kwin-x11 xfwm4 fluxbox icewm weston xwayland
         dbus-daemon libgl1-mesa-dri
+        # and the tiling and minimal window managers it tries the clock's
+        # window under, with xclock as the idle reference beside it
+        bspwm i3-wm dwm fvwm3 x11-apps
         # the monitors suite: Xorg with the dummy driver, whose outputs xrandr
         # turns on and off as monitors plugged in and out
         xserver-xorg-core xserver-xorg-video-dummy
@@ -60,7 +63,7 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
 fi
 
 if [[ "$purpose" == "bench" ]]; then
-    # xclock is the benchmarks' reference clock.
+    # xclock is the benchmarks' reference clock (the test group has it too).
     packages+=(x11-apps)
 fi
 

@@ -5,8 +5,11 @@
 #include "platform/menus/WindowMenuBar.h"
 #include "platform/pacing/WindowActivity.h"
 #include "platform/process/QuitSignals.h"
+#include "platform/window/SizeRequests.h"
 #include "platform/window/WindowManagerHints.h"
 #include "platform/x11/TitleBarDrag.h"
+
+#include <optional>
 
 //==============================================================================
 class TALVORINApplication final : public juce::JUCEApplication
@@ -29,21 +32,76 @@ public:
 
     //==============================================================================
     /** The one window: a floating, translucent frame around the clock face. */
-    class MainWindow final : public juce::DocumentWindow
+    class MainWindow final : public juce::DocumentWindow,
+                             private juce::MultiTimer
     {
     public:
         explicit MainWindow (juce::String name);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
 
     private:
+        //==============================================================================
+        /** The grip's rule: the face stays 4:1, within what the window can take
+            from where it is. Every size it sets is one the window asked for.
+        */
+        struct GripRule final : public juce::ComponentBoundsConstrainer
+        {
+            explicit GripRule (MainWindow& w)
+                : window (w)
+            {}
+
+            void checkBounds (juce::Rectangle<int>& bounds,
+                              const juce::Rectangle<int>& previous,
+                              const juce::Rectangle<int>& limits,
+                              bool stretchingTop,
+                              bool stretchingLeft,
+                              bool stretchingBottom,
+                              bool stretchingRight) override;
+            void applyBoundsToComponent (juce::Component& component, juce::Rectangle<int> bounds) override;
+            void resizeEnd() override;
+
+            static constexpr int askAgainAfterMs = 200;
+
+            MainWindow& window;
+        };
+
+        /** The window's size for a face as high as `size` allows, by the 4:1 rule. */
+        juce::Point<int> fittedSize (juce::Point<int> size);
+        void askFor (juce::Rectangle<int> bounds);
+        void answer (platform::SizeRequests::Answer);
+
         void parentSizeChanged() override;
+        void childBoundsChanged (juce::Component* child) override;
         void alphaChanged() override;
         void activeWindowStatusChanged() override;
         void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 
         juce::Point<int> leastSize() const;
+
+        // How long a window manager has to take the window off the screen
+        // after the close button or Hide before the clock quits instead.
+        static constexpr int hideAnswerMs = 1000, hideCheckMs = 50;
+        void checkHiddenAfterClose();
+        int hideChecksLeft = 0;
+
+        // The window's own timers, which end with it.
+        enum Timers
+        {
+            hideCheckTimer,
+            askAgainTimer
+        };
+
+        void timerCallback (int timerID) override;
+
+        // First: the members below lay the window out as they are made, which
+        // reaches resized().
+        GripRule gripRule { *this };
+        std::optional<platform::SizeRequests> sizeRequests;
+        juce::Point<int> lastSize;
+        bool askingForSize = false;
 
         // Members go before the base's own parts, so the bar lets go of the
         // window's menu bar component while that still exists.

@@ -76,7 +76,7 @@ MainComponent::MainComponent()
     armTick();
     menuBar.addListener (this);
     platform::MainMenu::setModel (&menuBar);
-    setSize (400, 100);
+    setSize (aspectRatio * initialHeight, initialHeight);
 }
 
 MainComponent::~MainComponent()
@@ -136,11 +136,21 @@ std::unique_ptr<juce::AccessibilityHandler> MainComponent::createAccessibilityHa
     return std::make_unique<FaceAccessibility> (*this);
 }
 
+juce::Rectangle<int> MainComponent::faceArea (juce::Rectangle<int> area) noexcept
+{
+    const auto height = juce::jmax (0, juce::jmin (area.getHeight(), area.getWidth() / aspectRatio));
+    return juce::Rectangle<int> (aspectRatio * height, height).withCentre (area.getCentre());
+}
+
 //==============================================================================
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto text = timeText (juce::Time::getCurrentTime());
-    const auto geometry = geometryFor (getWidth(), getHeight());
+    const auto area = faceArea (getLocalBounds());
+    auto geometry = geometryFor (area.getWidth(), area.getHeight());
+    const auto offset = area.getPosition().toFloat();
+    geometry.face += offset;
+    geometry.textArea += offset;
 
     g.setColour (menuBar.backColour);
     g.fillRoundedRectangle (geometry.face, geometry.cornerSize);
@@ -153,8 +163,8 @@ void MainComponent::paint (juce::Graphics& g)
 
 juce::Range<int> MainComponent::heightRangeFor (SizeLimits limits) noexcept
 {
-    const auto highest = juce::jmax (0, juce::jmin (limits.maximumHeight, limits.maximumWidth / 4));
-    const auto lowest = juce::jlimit (0, highest, juce::jmax (limits.minimumHeight, (limits.minimumWidth + 3) / 4));
+    const auto highest = juce::jmax (0, juce::jmin (limits.maximumHeight, limits.maximumWidth / aspectRatio));
+    const auto lowest = juce::jlimit (0, highest, juce::jmax (limits.minimumHeight, (limits.minimumWidth + aspectRatio - 1) / aspectRatio));
     return { lowest, highest };
 }
 
@@ -184,19 +194,35 @@ MainComponent::SizeLimits MainComponent::getSizeLimits() const
     }
 
     // Bounded by the monitor that holds most of the window, in its usable
-    // area: a face as large as every monitor together would put its grip and
-    // close button off the screen. Such a size also costs a backing image of
-    // its full size at every tick (with a window manager asking for 40000 x
-    // 10000, gigabytes and seconds per paint).
-    if (const auto area = usableAreaFor (window->getScreenBounds()); ! area.isEmpty())
+    // area, from where the window is: a face as large as every monitor
+    // together, or one that reaches past the area's right or bottom edge,
+    // would put its grip and close button off the screen. Such a size also
+    // costs a backing image of its full size at every tick (with a window
+    // manager asking for 40000 x 10000, gigabytes and seconds per paint).
+    const auto bounds = window->getScreenBounds();
+
+    if (const auto area = usableAreaFor (bounds); ! area.isEmpty())
     {
-        limits.maximumWidth = juce::jmin (limits.maximumWidth, area.getWidth());
-        limits.maximumHeight = juce::jmin (limits.maximumHeight, area.getHeight());
+        const auto least = window->getConstrainer();
+        const auto leastWidth = least != nullptr ? least->getMinimumWidth() : 0;
+        const auto leastHeight = least != nullptr ? least->getMinimumHeight() : 0;
+        limits.maximumWidth = juce::jmin (limits.maximumWidth, roomWithin (bounds.getX(), area.getHorizontalRange(), leastWidth));
+        limits.maximumHeight = juce::jmin (limits.maximumHeight, roomWithin (bounds.getY(), area.getVerticalRange(), leastHeight));
     }
 
     limits.maximumWidth -= frame.getLeftAndRight();
     limits.maximumHeight -= frame.getTopAndBottom();
     return limits;
+}
+
+int MainComponent::roomWithin (int windowStart, juce::Range<int> area, int least) noexcept
+{
+    return juce::jmax (least, area.getEnd() - juce::jmax (windowStart, area.getStart()));
+}
+
+juce::Point<int> MainComponent::windowSizeFor (int faceHeight, juce::BorderSize<int> frame) noexcept
+{
+    return { aspectRatio * faceHeight + frame.getLeftAndRight(), faceHeight + frame.getTopAndBottom() };
 }
 
 juce::Rectangle<int> MainComponent::usableAreaFor (juce::Rectangle<int> windowBounds)
@@ -214,22 +240,19 @@ juce::Point<int> MainComponent::leastWindowSize() const
     const auto height = heightRangeFor (limits).getStart();
 
     auto* window = findParentComponentOfClass<juce::ResizableWindow>();
-    const auto frame = window != nullptr ? window->getContentComponentBorder() : juce::BorderSize<int>();
-    return { 4 * height + frame.getLeftAndRight(), height + frame.getTopAndBottom() };
+    return windowSizeFor (height, window != nullptr ? window->getContentComponentBorder() : juce::BorderSize<int>());
 }
 
 void MainComponent::resized()
 {
-    const auto fontHeight = geometryFor (getWidth(), getHeight()).fontHeight;
+    // Whatever the shape it is given (the window's own 4:1 size, or a window
+    // manager's tile), the face is drawn at the largest 4:1 that fits; the
+    // window decides what size to ask for.
+    const auto area = faceArea (getLocalBounds());
+    const auto fontHeight = geometryFor (area.getWidth(), area.getHeight()).fontHeight;
 
     if (font.getHeight() != fontHeight)
         font = font.withHeight (fontHeight);
-
-    // Whatever size the window manager or a caller forces on the face, it answers
-    // with the nearest 4:1 size its window can take, so the window neither
-    // collapses to a sliver nor grows past what X, the framework or memory allow.
-    const auto height = heightWithin (getHeight(), getSizeLimits());
-    setBounds (getX(), getY(), height * 4, height);
 }
 
 //==============================================================================

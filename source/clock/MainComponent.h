@@ -3,8 +3,8 @@
 #include "clock/DemoMenuBar.h"
 
 //==============================================================================
-/** The clock face: the time in large type inside a rounded, outlined frame that
-    keeps itself four times as wide as it is high.
+/** The clock face: the time in large type inside a rounded, outlined frame four
+    times as wide as it is high, the largest that fits, centred in the component.
 */
 class MainComponent final : public juce::Component,
                             public juce::Timer,
@@ -83,6 +83,23 @@ public:
     /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
     juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }
 
+    /** How many times as wide as it is high the face is. */
+    static constexpr int aspectRatio = 4;
+
+    /** The least height of the window holding the face: the framework's
+        smallest document window. With the window's own title and menu bar
+        (52 px) it leaves a face 76 px high, so a window 306 x 128.
+    */
+    static constexpr int leastWindowHeight = 128;
+
+    /** The face's height as the window first opens: 400 x 100. */
+    static constexpr int initialHeight = 100;
+
+    /** The largest 4:1 rectangle inside `area`, centred in it: where the face is
+        drawn in a component of any shape (a window manager's tile, say).
+    */
+    static juce::Rectangle<int> faceArea (juce::Rectangle<int> area) noexcept;
+
     /** Where everything lands on a face of a given size. */
     struct Geometry
     {
@@ -96,8 +113,9 @@ public:
 
     /** The sizes the face may take: what its window can show, less the window's
         frame. Inside a window these are the window's own resize limits, and never
-        more than the usable area of the monitor it is on; a face with no window is held only to the
-        largest window X can make.
+        more than the room its window has in the usable area of the monitor it is
+        on, right of and below the window's own top left (at least its least
+        size); a face with no window is held only to the largest window X can make.
     */
     struct SizeLimits
     {
@@ -114,6 +132,15 @@ public:
     static juce::Range<int> heightRangeFor (SizeLimits limits) noexcept;
 
     SizeLimits getSizeLimits() const;
+
+    /** The room along one axis from a window's start to the end of the usable
+        area: never less than `least`, and the whole area where the window starts
+        before it.
+    */
+    static int roomWithin (int windowStart, juce::Range<int> area, int least) noexcept;
+
+    /** The window size for a face `faceHeight` high inside a window with this frame. */
+    static juce::Point<int> windowSizeFor (int faceHeight, juce::BorderSize<int> frame) noexcept;
 
     /** The usable area of the monitor that holds most of a window there: what
         bounds its size. Empty where the framework knows no monitor.

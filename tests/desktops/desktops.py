@@ -27,6 +27,7 @@ one shows the same colour over both.
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -283,5 +284,146 @@ class Weston(WaylandDesktop):
         rig.input("mousemove", "--sync", "1", "1")
 
 
+#==============================================================================
+class TilingDesktop(X11Desktop):
+    """A tiling or minimal window manager, tried with the window-manager checks
+    only (test_desktops.WindowManagerCase): no backdrops, since it places
+    every window itself.
+
+    tiles: whether it tiles the clock as it opens (i3 floats it: sticky).
+    """
+
+    tiles = True
+    process = None
+
+    def start(self, rig):
+        self.home = session_home(self.name, self.logs)
+        rig.run("xsetroot", "-solid", "#%02x%02x%02x" % rig.root_rgb)
+        self.start_session(rig)
+        rig.env = rig.input_env = rig.screen_env = self.session_env(rig)
+        try:
+            rig.wait_for_window_manager(self.title, 60)
+        except WaitTimeout as timeout:
+            raise WaitTimeout("%s; its logs end:\n%s" % (timeout, self.log_tails()))
+        rig.backdrops = {}
+        # Its modules and bars change the work area for a moment as they come
+        # up (fvwm3's): the clock is started once it has held for a second.
+        seen = {}
+
+        def settled():
+            area = rig.work_area()
+            if "since" not in seen or area != seen["area"]:
+                seen["area"], seen["since"] = area, time.monotonic()
+            return time.monotonic() - seen["since"] >= 1.0
+        rig.wait_until(settled, "the work area to hold still", 30, seen=lambda: seen.get("area"))
+
+    def tile(self, rig, window):
+        """Makes the window tiled (where it is not already)."""
+
+    def float(self, rig, window):
+        """Makes the window float again."""
+        raise NotImplementedError
+
+    def is_tiled(self, rig, window):
+        return None
+
+
+class Bspwm(TilingDesktop):
+    name, title = "bspwm", "bspwm"
+
+    def start_session(self, rig):
+        config = os.path.join(self.home, "bspwmrc")
+        with open(config, "w") as file:
+            file.write("#!/bin/sh\nbspc monitor -d 1 2\nbspc config border_width 1\nbspc config window_gap 12\n")
+        os.chmod(config, 0o755)
+        self.process = rig.service(["bspwm", "-c", config], env=self.session_env(rig), log=self.log("bspwm"))
+
+    def state(self, rig, window):
+        return json.loads(rig.run("bspc", "query", "-T", "-n", window)).get("client", {}).get("state")
+
+    def is_tiled(self, rig, window):
+        return self.state(rig, window) == "tiled"
+
+    def float(self, rig, window):
+        rig.run("bspc", "node", window, "-t", "floating", check=False)
+
+    def tile(self, rig, window):
+        rig.run("bspc", "node", window, "-t", "tiled", check=False)
+
+
+class I3(TilingDesktop):
+    name, title = "i3", "i3"
+    tiles = False
+
+    def start_session(self, rig):
+        # Debian's default configuration, less what it starts (a locker, the
+        # network applet), as a user's first session has it.
+        config = os.path.join(self.home, "i3config")
+        with open("/etc/i3/config") as default, open(config, "w") as file:
+            file.writelines(line for line in default if not line.lstrip().startswith("exec"))
+        self.process = rig.service(["i3", "-c", config], env=self.session_env(rig), log=self.log("i3"))
+
+    def start(self, rig):
+        super().start(rig)
+        # i3bar comes a moment after i3, and reserves its room with a strut
+        # on a window of its own that i3 does not list as a client.
+        rig.wait_until(lambda: "_NET_WM_STRUT" in rig.run("sh", "-c", "for w in $(xdotool search --all --class i3bar);"
+                                                          " do xprop -id $w _NET_WM_STRUT_PARTIAL; done", check=False)
+                       and "= " in rig.run("sh", "-c", "for w in $(xdotool search --all --class i3bar);"
+                                           " do xprop -id $w _NET_WM_STRUT_PARTIAL; done", check=False),
+                       "i3bar's strut", 30)
+
+    def tile(self, rig, window):
+        rig.run("i3-msg", "[id=%d] floating disable" % int(window, 16))
+
+    def float(self, rig, window):
+        rig.run("i3-msg", "[id=%d] floating enable" % int(window, 16))
+
+    def is_tiled(self, rig, window):
+        tree = json.loads(rig.run("i3-msg", "-t", "get_tree"))
+        def find(node):
+            if node.get("window") == int(window, 16):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = find(child)
+                if found:
+                    return found
+            return None
+        node = find(tree)
+        return node is not None and node.get("floating") in ("auto_off", "user_off")
+
+
+class Dwm(TilingDesktop):
+    name, title = "dwm", "dwm"
+
+    def start_session(self, rig):
+        self.process = rig.service(["dwm"], env=self.session_env(rig), log=self.log("dwm"))
+
+    def float(self, rig, window):
+        # Its own key for it, on the focused window, as a user presses it.
+        rig.run("xdotool", "windowfocus", "--sync", window, check=False)
+        rig.key("alt+shift+space")
+
+    tile = float
+
+
+class Fvwm3(TilingDesktop):
+    """fvwm3 with its defaults: it floats windows and frames every one of them
+    (a title bar and a border of its own); a size is imposed by maximising."""
+
+    name, title = "fvwm3", "fvwm3"
+    tiles = False
+
+    def start_session(self, rig):
+        self.process = rig.service(["fvwm3"], env=self.session_env(rig), log=self.log("fvwm3"))
+
+    def tile(self, rig, window):
+        rig.run("wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz")
+
+    def float(self, rig, window):
+        rig.run("wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz")
+
+
 DESKTOPS = [OpenboxPicom, MutterX11, MutterWayland, KWinX11, Xfwm4, FluxboxPicom, IceWM, Weston]
-BY_NAME = {desktop.name: desktop for desktop in DESKTOPS}
+TILING = [Bspwm, I3, Dwm, Fvwm3]
+BY_NAME = {desktop.name: desktop for desktop in DESKTOPS + TILING}

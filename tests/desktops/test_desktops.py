@@ -17,6 +17,7 @@ program it started) and the screenshot each failing check judged.
 import functools
 import os
 import re
+import signal
 import sys
 import time
 import unittest
@@ -26,7 +27,7 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e")]
 
 import suite  # noqa: E402
 from clock import BLACK, BORDER, CHROME_HEIGHT, FORESTGREEN, MENU_BAR, OPACITY, RED, TITLE_BAR  # noqa: E402
-from desktops import DESKTOPS, WHITE, YELLOW  # noqa: E402
+from desktops import DESKTOPS, TILING, WHITE, YELLOW  # noqa: E402
 from rig import WaitTimeout, blend, close_to  # noqa: E402
 from suite import ClockTestCase, settings  # noqa: E402
 
@@ -367,6 +368,231 @@ class DesktopCase(ClockTestCase):
                         "window centre %r, work area %r centre %r" % (centre, area, expected))
 
 
+#==============================================================================
+IDLE_SECONDS = 30
+# Requests the clock may make against a size imposed on it, each answered by
+# one ConfigureNotify, and the map's own: a loop makes thousands a second.
+MOST_CONFIGURES_IDLE = 6
+# What the clock may use over the idle half minute beyond xclock's: the
+# loop cost 13 s, the clock idle 0.04 s (the figures are printed, and
+# docs/desktops.md has them against the aim of xclock's plus 0.05 s); a
+# bound several times that, since the machine's load shows in CPU time too.
+CPU_ALLOWANCE = 0.5
+# The window as it opens: a 400 x 100 face in its frame.
+OWN_SIZE = (400 + 2 * BORDER, 100 + CHROME_HEIGHT)
+# (desktop, check): what cannot pass there, run like LIMITS: the window
+# manager's own ways, and faults of the clock's still open.
+WINDOW_MANAGER_LIMITS = {
+    ("dwm", "opens_centred_in_the_usable_area"):
+        "dwm tiles every window it maps, and floats a tiled one where its tile was, not where it asked to be",
+}
+
+
+def cpu_seconds(pid):
+    """User and system time a process has used so far, in seconds."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class WindowManagerCase(ClockTestCase):
+    """What tiling and minimal window managers do to a window: impose a size,
+    float it again, frame it. A subclass per desktop sets SESSION."""
+
+    SESSION = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = cls.SESSION(settings.artefacts)
+        cls.desktop = {"session": cls.session, "compositor": False}
+        super().setUpClass()
+
+    def waiting(self, probe, what, timeout=10, seen=None):
+        return self.wait_on_screen(self.rig.wait_until, probe, what, timeout, seen=seen)
+
+    def size(self, clock):
+        g = clock.geometry()
+        return g["width"], g["height"]
+
+    def steady(self, clock, seconds=1.0):
+        """Waits until the window keeps its geometry for `seconds`; returns it."""
+        last = {}
+
+        def still():
+            now = clock.geometry()
+            if now != last.get("g"):
+                last["g"], last["since"] = now, time.monotonic()
+            return time.monotonic() - last["since"] >= seconds and now
+        return self.waiting(still, "the window to keep its geometry", 20, seen=lambda: last.get("g"))
+
+    def imposed(self, clock, settle=True):
+        """Has the window manager impose a size on the clock (where it has not
+        as the clock opened); returns the geometry it settles at."""
+        time.sleep(1)
+        if self.size(clock) == OWN_SIZE:
+            self.session.tile(self.rig, clock.window)
+        self.waiting(lambda: self.size(clock) != OWN_SIZE, "the window manager to impose a size", 10,
+                     seen=lambda: self.size(clock))
+        return self.steady(clock) if settle else clock.geometry()
+
+    def floating(self, clock):
+        """Floats the clock where the window manager tiled it; returns its geometry then."""
+        self.steady(clock)
+        if self.size(clock) != OWN_SIZE:
+            self.session.float(self.rig, clock.window)
+            self.waiting(lambda: self.size(clock) == OWN_SIZE, "the window to float at %r" % (OWN_SIZE,), 10,
+                         seen=lambda: self.size(clock))
+        return self.steady(clock)
+
+    def wm_pid(self):
+        return self.session.process.pid
+
+    #==========================================================================
+    def test_an_imposed_size_is_taken_and_the_clock_idles_and_quits(self):
+        clock = self.start()
+        # Not waited for to settle: measured as it is, the loop included.
+        self.imposed(clock, settle=False)
+        time.sleep(2)
+
+        reference = self.rig.launch("xclock", "-update", "1")
+        self.rig.wait_until(lambda: reference.windows(), "xclock's window", 20)
+        time.sleep(2)
+        counter = self.rig.launch("xev", "-id", clock.window, "-event", "structure")
+        time.sleep(0.5)
+        start = {"clock": cpu_seconds(clock.app.pid), "wm": cpu_seconds(self.wm_pid()),
+                 "xclock": cpu_seconds(reference.pid)}
+        time.sleep(IDLE_SECONDS)
+        used = {"clock": cpu_seconds(clock.app.pid) - start["clock"], "wm": cpu_seconds(self.wm_pid()) - start["wm"],
+                "xclock": cpu_seconds(reference.pid) - start["xclock"]}
+        configures = sum(1 for line in counter.lines if line.startswith("ConfigureNotify"))
+        counter.stop()
+        g = clock.geometry()
+
+        began = time.monotonic()
+        clock.app.send_signal(signal.SIGTERM)
+        try:
+            status = clock.app.wait_exit(20)
+        except WaitTimeout:
+            status = None
+        took = time.monotonic() - began
+        sys.stderr.write("\n  %s: %s over %d s idle, %d ConfigureNotify; CPU clock %.2f s (window manager %.2f s),"
+                         " xclock %.2f s; SIGTERM ended it with %r in %.2f s\n"
+                         % (self.session.name, "%dx%d" % (g["width"], g["height"]), IDLE_SECONDS, configures,
+                            used["clock"], used["wm"], used["xclock"], status, took))
+        self.assertLessEqual(configures, MOST_CONFIGURES_IDLE, "ConfigureNotify over %d idle seconds" % IDLE_SECONDS)
+        self.assertLessEqual(used["clock"], used["xclock"] + CPU_ALLOWANCE, "CPU seconds, clock vs xclock: %r" % used)
+        self.assertEqual(status, 0)
+        self.assertLess(took, 5.0, "SIGTERM took %.2f s" % took)
+
+    def test_an_imposed_size_shows_the_face_centred_in_it(self):
+        clock = self.start()
+        g = self.imposed(clock)
+        # The face in the middle of what it was given, the 4:1 rule's largest;
+        # the title bar across the whole width.
+        x, y, w, h = g["x"], g["y"] + CHROME_HEIGHT - BORDER, g["width"] - 2 * BORDER, g["height"] - CHROME_HEIGHT
+        face_h = min(h, w // 4)
+        edge = (x + BORDER + (w - 4 * face_h) // 2 + max(1, face_h // 30) + 2, y + h // 2)
+        greenish = lambda p: p[1] >= max(p[0], p[2]) + 60
+        self.waiting(lambda: greenish(self.rig.screenshot().pixel(*edge)),
+                     "the outline at %r, the left of a face centred in %r" % (edge, g), 10,
+                     seen=lambda: self.rig.screenshot().pixel(*edge))
+
+    def test_a_pick_under_an_imposed_size_is_logged(self):
+        clock = self.start()
+        self.imposed(clock)
+        mark = len(clock.app.lines)
+        clock.pick(1, 1)
+        clock.app.wait_for_line("Menu item with ID 2 selected", start=mark)
+
+    def test_floated_again_it_gets_its_earlier_size_inside_the_screen(self):
+        clock = self.start()
+        own = self.floating(clock)
+        self.imposed(clock)
+        # A second apart, as a user's keys are: the clock takes one cue a second.
+        time.sleep(1.5)
+        self.session.float(self.rig, clock.window)
+        width, height = self.rig.size
+        back = lambda: (lambda g: (g["width"], g["height"]) == (own["width"], own["height"])
+                        and g["x"] >= 0 and g["y"] >= 0 and g["x"] + g["width"] <= width
+                        and g["y"] + g["height"] <= height)(clock.geometry())
+        self.waiting(back, "the window back at %dx%d inside the screen" % (own["width"], own["height"]), 10,
+                     seen=clock.geometry)
+
+    def struts_area(self):
+        """The screen less the struts of every top-level window, as (x, y, width, height)."""
+        width, height = self.rig.size
+        left = right = top = bottom = 0
+        tree = self.rig.run("xwininfo", "-root", "-children", check=False)
+        for window in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            values = self.rig.property(window, "_NET_WM_STRUT_PARTIAL") or self.rig.property(window, "_NET_WM_STRUT")
+            if values:
+                l, r, t, b = (int(v) for v in values.split(", ")[:4])
+                left, right, top, bottom = max(left, l), max(right, r), max(top, t), max(bottom, b)
+        return left, top, width - left - right, height - top - bottom
+
+    def test_opens_centred_in_the_usable_area(self):
+        clock = self.start()
+        # Floated where it was tiled: a window manager that keeps the place
+        # the window asked for as it opened puts it back there.
+        g = self.floating(clock)
+        area = self.rig.work_area() or self.struts_area()
+        centre = (g["x"] + g["width"] / 2, g["y"] + g["height"] / 2)
+        expected = (area[0] + area[2] / 2, area[1] + area[3] / 2)
+        self.assertTrue(all(abs(c - e) <= 2 for c, e in zip(centre, expected)),
+                        "window centre %r, usable area %r centre %r" % (centre, area, expected))
+
+    def test_close_button_hides_it_or_ends_it(self):
+        clock = self.start()
+        self.floating(clock)
+        self.rig.click(*clock.close_button())
+
+        def minimised():
+            try:
+                return (self.rig.property(clock.window, "WM_STATE") == "Iconic"
+                        or clock.geometry()["map_state"] != "IsViewable")
+            except RuntimeError:
+                return False  # the window is gone
+
+        def answered():
+            # Hidden, or gone (the window before the process).
+            return not clock.app.running() or minimised() or clock.window not in self.rig.run(
+                "xwininfo", "-root", "-children", check=False)
+        self.waiting(answered, "the close button to hide or end the clock", 10, seen=lambda: clock.app.running())
+        if not minimised():
+            self.assertEqual(clock.app.wait_exit(5), 0, "the clock's status after the close button")
+
+    def drag_title(self, clock):
+        """Floats the clock and drags its title bar by (120, 90); returns its geometry before and after."""
+        g = self.floating(clock)
+        grab = (g["x"] + 60, g["y"] + BORDER + TITLE_BAR // 2)
+        self.rig.drag(grab, (grab[0] + 120, grab[1] + 90), steps=12)
+        return g, self.steady(clock)
+
+    def test_title_drag_moves_it_as_far_as_the_pointer(self):
+        clock = self.start()
+        g, moved = self.drag_title(clock)
+        # Where the window manager floats it, exactly as far as the pointer
+        # went; where it tiles, it places a floated window its own way.
+        if not self.session.tiles:
+            self.assertEqual((moved["x"] - g["x"], moved["y"] - g["y"]), (120, 90), "moved by")
+        else:
+            self.assertNotEqual((moved["x"], moved["y"]), (g["x"], g["y"]), "moved")
+
+    def test_grip_to_the_corner_stops_at_the_usable_area_edge(self):
+        clock = self.start()
+        self.drag_title(clock)
+        width, height = self.rig.size
+        self.rig.drag(clock.corner(), (width - 1, height - 1), steps=12)
+        end = self.steady(clock)
+        self.assertLessEqual(end["x"] + end["width"], width, "right edge %r" % (end,))
+        self.assertLessEqual(end["y"] + end["height"], height, "bottom edge %r" % (end,))
+        # And it got there: the grip followed the pointer until an edge of the
+        # usable area held it.
+        area = self.rig.work_area() or self.struts_area()
+        gap = min(area[0] + area[2] - end["x"] - end["width"], area[1] + area[3] - end["y"] - end["height"])
+        self.assertLessEqual(gap, 8, "the window %r stopped short of the usable area %r's edges" % (end, area))
+
+
 def _cases():
     """One class per desktop, its limits marked."""
     checks = [name[len("test_"):] for name in dir(DesktopCase) if name.startswith("test_")]
@@ -380,11 +606,17 @@ def _cases():
             if reason:
                 members["test_" + check] = limited(getattr(DesktopCase, "test_" + check), desktop.name, reason)
         yield type(desktop.__name__, (DesktopCase,), members)
+    for desktop in TILING:
+        members = {"SESSION": desktop, "__doc__": desktop.title}
+        for (name, check), reason in WINDOW_MANAGER_LIMITS.items():
+            if name == desktop.name:
+                members["test_" + check] = limited(getattr(WindowManagerCase, "test_" + check), name, reason)
+        yield type(desktop.__name__, (WindowManagerCase,), members)
 
 
 for _case in _cases():
     globals()[_case.__name__] = _case
-del DesktopCase
+del DesktopCase, WindowManagerCase
 
 
 if __name__ == "__main__":

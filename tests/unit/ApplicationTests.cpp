@@ -102,16 +102,32 @@ TEST_F (MainWindowTest, OpensAsAFloatingTranslucentFrameAroundTheFace)
     EXPECT_EQ (motif[2], 0u);
 }
 
-TEST_F (MainWindowTest, ResizingTheWindowKeepsTheFaceFourTimesAsWideAsHigh)
+TEST_F (MainWindowTest, TheGripKeepsTheFaceFourTimesAsWideAsHighInsideTheUsableArea)
 {
     const auto border = window->getContentComponentBorder();
+    window->setTopLeftPosition (0, 0);
 
     for (auto innerHeight : { 150, 100, 237, 300 })
     {
-        window->setSize (window->getWidth(), innerHeight + border.getTopAndBottom());
+        // As the corner grip does it: the height aimed at decides.
+        const auto aimed = window->getBounds().withSize (window->getWidth() + 7, innerHeight + border.getTopAndBottom());
+        window->getConstrainer()->setBoundsForComponent (window, aimed, false, false, true, true);
         EXPECT_EQ (face->getHeight(), innerHeight);
         EXPECT_EQ (face->getWidth(), 4 * innerHeight);
         EXPECT_EQ (window->getWidth(), 4 * innerHeight + border.getLeftAndRight());
+    }
+
+    // Dragged to the usable area's corner, the window stops at its edges,
+    // however far it stands from its top left.
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    for (auto at : { juce::Point<int> (0, 0), juce::Point<int> (431, 398), juce::Point<int> (area.getRight() - 500, 20) })
+    {
+        window->setTopLeftPosition (at);
+        window->getConstrainer()->setBoundsForComponent (window, juce::Rectangle<int>::leftTopRightBottom (at.x, at.y, area.getRight() + 300, area.getBottom() + 300), false, false, true, true);
+        EXPECT_LE (window->getRight(), area.getRight()) << at.toString();
+        EXPECT_LE (window->getBottom(), area.getBottom()) << at.toString();
+        EXPECT_EQ (face->getWidth(), 4 * face->getHeight()) << at.toString();
     }
 }
 
@@ -130,9 +146,10 @@ TEST_F (MainWindowTest, SizesForcedFromOutsideSettleOnTheNearestFourToOneSizeThe
     const auto heights = MainComponent::heightRangeFor (face->getSizeLimits());
     const auto display = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
 
-    // The window's own limits (128 px at least) and the desktop bound the face.
-    EXPECT_EQ (heights.getStart(), 128 - border.getTopAndBottom());
-    EXPECT_EQ (heights.getEnd(), (display.getWidth() - border.getLeftAndRight()) / 4);
+    // The window's own limits (128 px at least) and the room the desktop
+    // leaves right of it bound the face.
+    EXPECT_EQ (heights.getStart(), MainComponent::leastWindowHeight - border.getTopAndBottom());
+    EXPECT_EQ (heights.getEnd(), (display.getRight() - window->getX() - border.getLeftAndRight()) / MainComponent::aspectRatio);
 
     struct Case
     {

@@ -178,16 +178,31 @@ TEST (ClockFace, GeometryFollowsTheHeight)
     }
 }
 
-TEST (ClockFace, StartsAt400By100AndKeepsFourToOne)
+TEST (ClockFace, StartsAt400By100AndDrawsTheLargestFourToOneCentredInAnyShape)
 {
     MainComponent face;
     EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, 400, 100));
 
+    // A size forced on it stays: its window decides what to ask for.
     face.setBounds (7, 9, 500, 150);
-    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 600, 150));
+    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 500, 150));
 
-    face.setSize (10, 33);
-    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (7, 9, 132, 33));
+    struct Case
+    {
+        juce::Rectangle<int> area, face;
+    };
+
+    const Case cases[] = {
+        { { 0, 0, 400, 100 }, { 0, 0, 400, 100 } },
+        { { 0, 0, 1020, 695 }, { 0, 220, 1020, 255 } }, // dwm's tile on 1024 x 768: a band above and below
+        { { 0, 0, 508, 695 }, { 0, 284, 508, 127 } }, // half of bspwm's screen
+        { { 0, 0, 900, 100 }, { 250, 0, 400, 100 } }, // too wide: room left and right
+        { { 5, 7, 3, 1 }, { 6, 7, 0, 0 } },
+        { { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::faceArea (c.area), c.face) << c.area.toString();
 }
 
 TEST (ClockFace, SizeRuleKeepsFourToOneWithinTheLimits)
@@ -227,10 +242,13 @@ TEST (ClockFace, SizeRuleKeepsFourToOneWithinTheLimits)
             << c.requested << " within " << c.limits.minimumWidth << "x" << c.limits.minimumHeight
             << " .. " << c.limits.maximumWidth << "x" << c.limits.maximumHeight;
 
-    // A face with no window is held only to X's largest window.
-    MainComponent face;
-    face.setSize (10, 40'000);
-    EXPECT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, 4 * 8191, 8191));
+    // The room from the window's own place to the usable area's far edge,
+    // never less than the least size.
+    const juce::Range<int> area (0, 1024);
+    EXPECT_EQ (MainComponent::roomWithin (0, area, 306), 1024);
+    EXPECT_EQ (MainComponent::roomWithin (431, area, 306), 593);
+    EXPECT_EQ (MainComponent::roomWithin (900, area, 306), 306);
+    EXPECT_EQ (MainComponent::roomWithin (-50, area, 306), 1024);
 }
 
 TEST (ClockFace, PaintsOutlineFillAndTimeInTheModelsColours)

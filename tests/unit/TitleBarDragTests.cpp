@@ -81,6 +81,29 @@ TEST (TitleBarDragRule, AsksOnlyARunningWindowManagerThatListsTheMove)
         EXPECT_EQ (platform::TitleBarDrag::windowManagerMoves (c.facts), c.asks) << c.facts.supported.joinIntoString (",");
 }
 
+TEST (TitleBarDragRule, AWindowThatTrailedAllThroughTheMoveCatchesUp)
+{
+    using Trails = std::vector<juce::Point<int>>;
+
+    const struct
+    {
+        const char* what;
+        Trails whileMoving;
+        juce::Point<int> finalTrail, missed, expected;
+    } cases[] = {
+        { "fvwm3: started where the pointer was", { { 20, 15 }, { 20, 15 }, { 21, 15 } }, { 20, 15 }, { 10, 7 }, { 20, 15 } },
+        { "followed from the press", { { 0, 0 }, { 0, 0 } }, { 0, 0 }, { 10, 7 }, {} },
+        { "snapped to an edge at the end", { { 20, 15 }, { 20, 15 } }, { 80, 15 }, { 10, 7 }, {} },
+        { "held back along the way", { { 20, 15 }, { 45, 15 } }, { 45, 15 }, { 10, 7 }, {} },
+        { "too quick to be seen: the movement missed", {}, { 10, 7 }, { 10, 7 }, { 10, 7 } },
+        { "too quick to be seen, and placed otherwise", {}, { 40, 7 }, { 10, 7 }, {} },
+        { "more than a catch-up", { { 400, 0 } }, { 400, 0 }, { 10, 7 }, {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::TitleBarDrag::catchUp (c.whileMoving, c.finalTrail, c.missed), c.expected) << c.what;
+}
+
 TEST_F (TitleBarDragTest, ADragIsHandedToAWindowManagerThatMovesWindows)
 {
     wm.announce ({ "_NET_SUPPORTED", "_NET_WM_MOVERESIZE" });

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+// After the test framework, whose own names Xlib's macros would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace
 {
     // As the framework does when the screens change.
@@ -414,4 +418,34 @@ TEST (WorkArea, TheCurrentDesktopsAreaIsTheOneUsedAndFollowedAsTheDesktopChanges
     EXPECT_TRUE (test::pumpUntil ([] { return mainUserArea() == juce::Rectangle<int> (200, 0, 1080, 800); })) << mainUserArea().toString();
 
     app.shutdown();
+}
+
+//==============================================================================
+TEST (WorkArea, WithoutAWorkAreaTheStrutsOfEveryTopLevelWindowCount)
+{
+    test::useVirtualDisplay();
+    rebuildDisplayList();
+
+    // A bar as i3bar or awesome's wibar is: a top-level window that no client
+    // list names, its room reserved with a strut, and no _NET_WORKAREA.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto root = DefaultRootWindow (display);
+    const auto bar = XCreateSimpleWindow (display, root, 0, 780, 1280, 20, 0, 0, 0);
+    const long strut[12] = { 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1279 };
+    XChangeProperty (display, bar, XInternAtom (display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace, (const unsigned char*) strut, 12);
+    XSync (display, False);
+
+    platform::honourWorkArea (nullptr, { 306, 128 });
+    EXPECT_EQ (mainUserArea(), juce::Rectangle<int> (0, 0, 1280, 780));
+
+    // Where the window manager sets a work area, that is its word: a window it
+    // does not list reserves nothing.
+    test::StandInWindowManager wm;
+    wm.setCardinals (wm.rootWindow(), "_NET_WORKAREA", { 0, 0, 1280, 800 });
+    platform::honourWorkArea (nullptr, { 306, 128 });
+    EXPECT_EQ (mainUserArea(), juce::Rectangle<int> (0, 0, 1280, 800));
+
+    XDestroyWindow (display, bar);
+    XCloseDisplay (display);
 }

@@ -250,18 +250,37 @@ namespace platform
             return { (int) width, (int) height };
         }
 
-        std::vector<Strut> readStruts (Display* display, juce::Rectangle<int> screen)
+        std::vector<Strut> readStruts (Display* display, juce::Rectangle<int> screen, bool everyTopLevel)
         {
-            // Docks are managed windows, listed with all the others.
+            // Docks are managed windows, listed with all the others. Where the
+            // window manager sets no work area, its bar may be no client at
+            // all (i3bar, awesome's wibar, a dock it does not manage): then
+            // every top-level window, the root's children, is asked too.
             std::vector<Strut> struts;
-            const auto clients = readProperty32 (display, DefaultRootWindow (display), XInternAtom (display, "_NET_CLIENT_LIST", False), XA_WINDOW);
+            const auto root = DefaultRootWindow (display);
+            auto windows = readProperty32 (display, root, XInternAtom (display, "_NET_CLIENT_LIST", False), XA_WINDOW);
 
-            for (auto client : clients)
+            if (everyTopLevel)
             {
-                auto values = readCardinals (display, (::Window) client, "_NET_WM_STRUT_PARTIAL");
+                ::Window treeRoot = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+
+                if (XQueryTree (display, root, &treeRoot, &parent, &children, &count) != 0 && children != nullptr)
+                {
+                    for (unsigned int i = 0; i < count; ++i)
+                        if (std::find (windows.begin(), windows.end(), (unsigned long) children[i]) == windows.end())
+                            windows.push_back ((unsigned long) children[i]);
+
+                    XFree (children);
+                }
+            }
+
+            for (auto window : windows)
+            {
+                auto values = readCardinals (display, (::Window) window, "_NET_WM_STRUT_PARTIAL");
 
                 if (values.empty())
-                    values = readCardinals (display, (::Window) client, "_NET_WM_STRUT");
+                    values = readCardinals (display, (::Window) window, "_NET_WM_STRUT");
 
                 if (const auto strut = Strut::fromValues (values, screen))
                     if (strut->left > 0 || strut->right > 0 || strut->top > 0 || strut->bottom > 0)
@@ -288,7 +307,7 @@ namespace platform
 
             const auto screen = display != nullptr ? readScreen (display) : juce::Rectangle<int>();
             const auto workArea = display != nullptr ? readWorkArea (display) : std::nullopt;
-            const auto struts = display != nullptr && ! screen.isEmpty() ? readStruts (display, screen) : std::vector<Strut>();
+            const auto struts = display != nullptr && ! screen.isEmpty() ? readStruts (display, screen, ! workArea.has_value()) : std::vector<Strut>();
 
             for (size_t k = 0; k < order.size(); ++k)
             {

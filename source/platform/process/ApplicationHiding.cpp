@@ -4,6 +4,20 @@
 
 namespace platform
 {
+    namespace
+    {
+        std::function<void()>& afterHidingCall()
+        {
+            static std::function<void()> call;
+            return call;
+        }
+    } // namespace
+
+    void setAfterHiding (std::function<void()> afterHiding)
+    {
+        afterHidingCall() = std::move (afterHiding);
+    }
+
     void hideApplication()
     {
 #if JUCE_MAC
@@ -14,5 +28,8 @@ namespace platform
                 if (auto* peer = window->getPeer(); peer != nullptr && window->isOnDesktop())
                     peer->setMinimised (true);
 #endif
+
+        if (auto& call = afterHidingCall())
+            call();
     }
 } // namespace platform

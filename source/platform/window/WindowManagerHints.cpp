@@ -141,10 +141,17 @@ namespace platform
                 owner.listener->windowExposed();
         }
 
-        void windowConfigured() override
+        void windowConfigured (juce::Point<int> physicalSize) override
         {
             if (owner.listener != nullptr)
                 owner.listener->windowConfigured();
+
+            if (owner.onConfigured != nullptr)
+            {
+                const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (owner.window.getScreenBounds());
+                const auto scale = display != nullptr ? display->scale : 1.0;
+                owner.onConfigured ((physicalSize.toDouble() / scale).roundToInt());
+            }
         }
 
         void windowReparented() override { opacity->write(); }
@@ -249,6 +256,22 @@ namespace platform
         link->connection.sendConfigureNotify();
 #endif
         return true;
+    }
+
+    void WindowManagerHints::askAgainFor (juce::Rectangle<int> bounds)
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto handle = nativeWindowOf (window);
+
+        if (link == nullptr || handle == 0)
+            return;
+
+        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (bounds);
+        XMoveResizeWindow (link->connection.getDisplay(), handle, physical.getX(), physical.getY(), (unsigned int) juce::jmax (1, physical.getWidth()), (unsigned int) juce::jmax (1, physical.getHeight()));
+        XFlush (link->connection.getDisplay());
+#else
+        juce::ignoreUnused (bounds);
+#endif
     }
 
     void WindowManagerHints::componentMovedOrResized (bool wasMoved, bool wasResized)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace platform
 {
     /** Tells the window manager what JUCE does not tell it on X11, on every native
@@ -69,6 +71,20 @@ namespace platform
         };
 
         void setListener (Listener* newListener) noexcept { listener = newListener; }
+
+        /** Asks the server again, on this object's own connection, for bounds
+            (in the framework's pixels) the window asked for before, even where
+            the framework believes they are in force: a window manager may have
+            let requests go while a button was down (fvwm3 applies none while
+            the button is held on the window).
+        */
+        void askAgainFor (juce::Rectangle<int> bounds);
+
+        /** Called, besides the listener, at each of the server's own
+            ConfigureNotify of the window (moved, resized or restacked), with
+            the window's size in the framework's pixels.
+        */
+        std::function<void (juce::Point<int>)> onConfigured;
 
         /** Whether the server has the window mapped; false before it is first shown. */
         bool isShown() const noexcept;

@@ -69,6 +69,40 @@ namespace platform
 #endif
     }
 
+#if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        juce::X11Symbols::XSetWMNormalHints frameworksNormalHints = nullptr;
+
+        // The framework writes the whole of WM_NORMAL_HINTS at every move and
+        // resize (a position and size, or its limits), so the gravity goes into
+        // each of them.
+        void setNormalHintsWithStaticGravity (::Display* display, ::Window window, XSizeHints* hints)
+        {
+            if (hints != nullptr)
+            {
+                hints->flags |= PWinGravity;
+                hints->win_gravity = StaticGravity;
+            }
+
+            frameworksNormalHints (display, window, hints);
+        }
+    } // namespace
+#endif
+
+    void askForClientPositions()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        auto* symbols = juce::X11Symbols::getInstance();
+
+        if (symbols == nullptr || frameworksNormalHints != nullptr)
+            return;
+
+        frameworksNormalHints = symbols->xSetWMNormalHints;
+        symbols->xSetWMNormalHints = &setNormalHintsWithStaticGravity;
+#endif
+    }
+
     void defineWindowManagerAtoms()
     {
 #if JUCE_LINUX || JUCE_BSD

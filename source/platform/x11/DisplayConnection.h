@@ -35,6 +35,15 @@ namespace platform
     */
     void defineWindowManagerAtoms();
 
+    /** Makes every position the framework asks for the position of its window
+        itself, not of the frame a window manager puts round it: the framework's
+        size hints gain StaticGravity. Without, a window manager that frames the
+        window anyway (fvwm3, awesome) takes each position asked for as its
+        frame's, and every move and resize lands shifted by the frame's left
+        and top edges. Call it once, before any window.
+    */
+    void askForClientPositions();
+
     /** Paints what is waiting to be painted in the component's window at once,
         instead of at the framework's next frame, and sends it to the display.
     */

@@ -63,7 +63,25 @@ namespace platform
 
     TitleBarDrag::~TitleBarDrag()
     {
+        stopTimer();
         window.removeMouseListener (this);
+    }
+
+    juce::Point<int> TitleBarDrag::catchUp (const std::vector<juce::Point<int>>& whileMoving, juce::Point<int> finalTrail, juce::Point<int> missed) noexcept
+    {
+        const auto near = [] (juce::Point<int> a, juce::Point<int> b) { return std::abs (a.x - b.x) <= 1 && std::abs (a.y - b.y) <= 1; };
+
+        if (finalTrail == juce::Point<int>() || std::abs (finalTrail.x) > mostCatchUp || std::abs (finalTrail.y) > mostCatchUp)
+            return {};
+
+        if (whileMoving.empty())
+            return near (finalTrail, missed) ? finalTrail : juce::Point<int>();
+
+        for (const auto& trail : whileMoving)
+            if (! near (trail, finalTrail))
+                return {};
+
+        return finalTrail;
     }
 
     bool TitleBarDrag::windowManagerMoves (const WindowManagerFacts& facts)
@@ -80,6 +98,9 @@ namespace platform
 
         drag = Drag::ownDrag;
         handedOver = false;
+        stopTimer();
+        pressAt = e.getMouseDownScreenPosition();
+        windowAtPress = window.getScreenPosition();
         dragger.startDraggingComponent (&window, e);
 
 #if JUCE_LINUX || JUCE_BSD
@@ -107,9 +128,17 @@ namespace platform
             // Should the window manager not take it (no window, no display), the
             // window still follows the pointer the framework's way.
             if (handToWindowManager (e))
+            {
                 handedOver = true;
+                missedByWindowManager = e.getScreenPosition() - pressAt;
+                trailsWhileMoving.clear();
+                watchTicksLeft = longestWatchMs / watchIntervalMs;
+                startTimer (watchIntervalMs);
+            }
             else
+            {
                 drag = Drag::ownDrag;
+            }
         }
     }
 
@@ -161,6 +190,58 @@ namespace platform
 #else
         juce::ignoreUnused (e);
         return false;
+#endif
+    }
+
+    void TitleBarDrag::timerCallback()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        auto* peer = window.getPeer();
+        auto* display = frameworkDisplay();
+
+        if (peer == nullptr || display == nullptr || --watchTicksLeft <= 0)
+        {
+            stopTimer();
+            return;
+        }
+
+        juce::Point<int> pointer, at;
+        bool held = false;
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto root = DefaultRootWindow (display);
+            ::Window rootReturn = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+
+            if (XQueryPointer (display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask) == 0)
+                return;
+
+            held = (mask & Button1Mask) != 0;
+            pointer = { rootX, rootY };
+            XTranslateCoordinates (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), root, 0, 0, &x, &y, &child);
+            at = { x, y };
+        }
+
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto windowNow = displays.physicalToLogical (at);
+        const auto trail = (displays.physicalToLogical (pointer) - pressAt) - (windowNow - windowAtPress);
+
+        // Still the window manager's move while the button is down.
+        if (held)
+        {
+            if (windowNow != windowAtPress)
+                trailsWhileMoving.push_back (trail);
+
+            return;
+        }
+
+        stopTimer();
+        const auto rest = catchUp (trailsWhileMoving, trail, missedByWindowManager);
+
+        if (rest != juce::Point<int>())
+            window.setTopLeftPosition (windowNow + rest);
 #endif
     }
 

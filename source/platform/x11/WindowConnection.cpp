@@ -185,7 +185,7 @@ namespace platform
 
             case ConfigureNotify:
                 if (! event.xconfigure.send_event)
-                    listener.windowConfigured();
+                    listener.windowConfigured ({ event.xconfigure.width, event.xconfigure.height });
                 break;
 
             case ReparentNotify:

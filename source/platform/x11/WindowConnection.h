@@ -42,7 +42,7 @@ namespace platform
             virtual void windowMapped() {}
             virtual void windowUnmapped() {}
             virtual void windowExposed() {} // the last of a burst of Expose events
-            virtual void windowConfigured() {} // the server's own ConfigureNotify
+            virtual void windowConfigured (juce::Point<int>) {} // the server's own ConfigureNotify, with the window's size
             virtual void windowReparented() {}
             virtual void windowPropertyChanged (Atom) {}
         };
