@@ -25,6 +25,9 @@ target_link_libraries (talvorin_windows_image_libraries INTERFACE
 # linked in, so no MinGW DLL has to be shipped.
 add_link_options (-static -static-libgcc -static-libstdc++)
 
+# What is shipped carries no symbols (they are half of the .exe).
+add_link_options ($<$<CONFIG:Release,MinSizeRel>:-s>)
+
 # OCR-A is not installed on Windows: Debian's fonts-ocr-a (public domain) is
 # built into the program (source/platform/windows/EmbeddedFont.cpp).
 set (TALVORIN_OCRA_FONT "/usr/share/fonts/truetype/ocr-a/OCRA.ttf" CACHE FILEPATH

@@ -12,6 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 dir="$(mkdir -p "$1" && cd "$1" && pwd)"
 prefix="$dir/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+trap 'echo "Building the image libraries for Windows failed: the logs are in $dir" >&2' ERR
 
 if [[ -f "$prefix/lib/libpng16.a" && -f "$prefix/lib/libjpeg.a" && -f "$prefix/lib/libz.a" ]] && grep -q TALVORIN "$prefix/include/jconfig.h"; then
     exit 0
@@ -43,8 +44,9 @@ mkdir -p "$sources"
 
 if ! compgen -G "$sources/libpng1.6-*/CMakeLists.txt" > /dev/null \
     || ! compgen -G "$sources/libjpeg-turbo-*/CMakeLists.txt" > /dev/null; then
-    apt-get "${apt_options[@]}" update -qq
-    (cd "$sources" && apt-get "${apt_options[@]}" source -qq libpng1.6 libjpeg-turbo)
+    apt-get "${apt_options[@]}" update -qq > "$dir/sources.log" 2>&1 || { cat "$dir/sources.log" >&2; exit 1; }
+    (cd "$sources" && apt-get "${apt_options[@]}" source -qq libpng1.6 libjpeg-turbo) >> "$dir/sources.log" 2>&1 \
+        || { cat "$dir/sources.log" >&2; exit 1; }
 fi
 
 png_source="$(compgen -G "$sources/libpng1.6-*/CMakeLists.txt" | head -n 1 | xargs dirname)"
@@ -56,14 +58,14 @@ cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
 
 cmake -S "$png_source" -B "$dir/build-libpng" "${cross[@]}" \
     -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" > "$dir/libpng.log"
-cmake --build "$dir/build-libpng" --parallel "$(nproc)" >> "$dir/libpng.log"
-cmake --install "$dir/build-libpng" >> "$dir/libpng.log"
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" > "$dir/libpng.log" 2>&1
+cmake --build "$dir/build-libpng" --parallel "$(nproc)" >> "$dir/libpng.log" 2>&1
+cmake --install "$dir/build-libpng" >> "$dir/libpng.log" 2>&1
 
 cmake -S "$jpeg_source" -B "$dir/build-libjpeg" "${cross[@]}" \
-    -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF > "$dir/libjpeg.log"
-cmake --build "$dir/build-libjpeg" --parallel "$(nproc)" >> "$dir/libjpeg.log"
-cmake --install "$dir/build-libjpeg" >> "$dir/libjpeg.log"
+    -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF > "$dir/libjpeg.log" 2>&1
+cmake --build "$dir/build-libjpeg" --parallel "$(nproc)" >> "$dir/libjpeg.log" 2>&1
+cmake --install "$dir/build-libjpeg" >> "$dir/libjpeg.log" 2>&1
 # The framework's JPEG code reads the library's internals (JPEG_INTERNALS), as
 # Debian's libjpeg62-turbo-dev allows by installing jpegint.h.
 cp "$jpeg_source/jpegint.h" "$prefix/include/"
