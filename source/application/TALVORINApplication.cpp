@@ -80,6 +80,10 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setAlwaysOnTop (true);
     setAlpha (0.8f);
 
+    // One window, as on Linux: on Windows the framework would draw a shadow
+    // round a window with its own title bar in four more windows of its own.
+    setDropShadowEnabled (false);
+
     // Before it is placed: a usable area too small for the window at its least
     // size is taken as the whole display, so that its title bar stays on it.
     windowManagerHints.honourWorkArea (leastSize());
