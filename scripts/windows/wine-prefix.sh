@@ -16,5 +16,12 @@ if [[ ! -f "$prefix/system.reg" ]]; then
     # No display: wineboot needs none, and none of its dialogs can show.
     env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         wine wineboot --init > "$prefix.log" 2>&1
+    # Wine takes the focus the window manager offers a window (WM_TAKE_FOCUS)
+    # also for a menu's window, which moves Windows' foreground off the
+    # clock's, and the framework closes a menu as soon as its program is not
+    # in front: under openbox every menu closed as it opened. Without the
+    # protocol, focus follows the clicks and keys as on Windows.
+    WINEPREFIX="$prefix" WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f \
+        >> "$prefix.log" 2>&1
     WINEPREFIX="$prefix" wineserver --wait
 fi

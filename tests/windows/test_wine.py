@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
@@ -81,7 +82,9 @@ class ColourMenuTest(OnWine, linux.ColourMenuTest):
 
 
 class KeyboardMenuTest(OnWine, linux.KeyboardMenuTest):
-    pass
+    @unittest.skip("a window manager's Alt+drag is an X11 desktop's gesture, with no Windows counterpart")
+    def test_a_window_managers_alt_drag_opens_no_menu(self):
+        pass
 
 
 class CloseButtonTest(OnWine, linux.CloseButtonTest):
