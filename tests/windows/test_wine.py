@@ -133,16 +133,9 @@ class TimeShownTest(OnWine, linux.WindowTestCase):
 
 
 class QuitTest(OnWine, linux.QuitTest):
-    # Windows has no quit signals; its console's Ctrl+C is checked where a
-    # console is (docs/windows.md).
-    def test_each_quit_request_ends_with_status_zero(self):
-        for how in ("menu", "ctrl+q"):
-            with self.subTest(quit=how):
-                self.rig.stop_apps()
-                clock = self.start()
-                self.painted(clock)
-                self.quit_with(clock, how)
-                self.assertEqual(clock.app.wait_exit(20), 0, "exit status after %s" % how)
+    # Windows has no quit signals, and Wine gives the test no console for
+    # Ctrl+C (docs/windows.md).
+    QUITS = ("menu", "ctrl+q")
 
 
 class LogLinesTest(OnWine, linux.WindowTestCase):
