@@ -94,6 +94,15 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     // one made earlier would be made again at once.
     addToDesktop();
     setVisible (true);
+
+    // Painted whole once it is on screen: on Windows, as the window is shown
+    // its activation paints it at once, and under Wine that first paint came
+    // without the title's text, which nothing drew again while the clock
+    // idled (only its face repaints each second).
+    juce::MessageManager::callAsync ([window = SafePointer<MainWindow> (this)] {
+        if (window != nullptr)
+            window->repaint();
+    });
 }
 
 TALVORINApplication::MainWindow::~MainWindow()

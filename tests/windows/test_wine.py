@@ -106,6 +106,21 @@ class InstancesTest(OnWine, linux.WindowTestCase):
 
 
 #==============================================================================
+class TitleTest(OnWine, linux.WindowTestCase):
+    def test_the_title_bar_shows_the_name_untouched(self):
+        # Nothing but the start: the first paint of a window being shown is
+        # the only one its title bar gets while the clock idles.
+        clock = self.start()
+        self.painted(clock)
+        g = clock.geometry()
+        middle = (g["x"] + g["width"] // 4, g["y"] + linux.BORDER + 3, g["width"] // 2, linux.TITLE_BAR - 6)
+
+        def text_pixels():
+            return self.rig.screenshot().count(*middle, lambda pixel: max(pixel) > 150)
+        self.wait_on_screen(self.rig.wait_until, lambda: text_pixels() > 50, "the title's text in its bar", 10,
+                            seen=lambda: "%d light pixels" % text_pixels())
+
+
 class TimeShownTest(OnWine, linux.WindowTestCase):
     def test_the_face_shows_the_time_of_the_zone_it_is_given(self):
         # TZ is read by both sides: Wine's for Windows' own setting, and the C
