@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs whatever of TALVORIN's build, run and test needs is missing, from
-# Debian's packages. Usage: scripts/setup.sh [run|test|bench]
+# Debian's packages. Usage: scripts/setup.sh [run|test|bench|windows]
 set -euo pipefail
 
 purpose="${1:-run}"
@@ -59,6 +59,21 @@ if [[ "$purpose" == "test" || "$purpose" == "bench" ]]; then
         # through speech-dispatcher's dummy (silent) output module
         at-spi2-core python3-gi gir1.2-atspi-2.0 libglib2.0-bin dbus-bin
         orca speech-dispatcher python3-speechd
+    )
+fi
+
+if [[ "$purpose" == "windows" || "$purpose" == "test" ]]; then
+    packages+=(
+        # the Windows build (scripts/build-windows.sh): MinGW-w64 with posix
+        # threads, zlib for it, and what fetches and unpacks Debian's libpng
+        # and libjpeg-turbo sources to cross-build (apt-get source runs
+        # dpkg-source); the unit tests' googletest as source
+        g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev googletest
+        # the installer
+        nsis
+        # running the .exe and its tests: 64-bit Wine alone (no i386
+        # architecture needed) on a private Xvfb
+        wine wine64 xvfb
     )
 fi
 

@@ -2,12 +2,14 @@
 # Sets up what is missing, builds TALVORIN with its tests and runs every test:
 # once on an optimised build, then once more on a debug build instrumented with
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report, framework
-# assertion or leaked object fails the run.
+# assertion or leaked object fails the run; and the Windows build, its unit
+# tests and its end-to-end and installer suites under Wine.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TALVORIN_BUILD_DIR:-$root/build-test}"
 sanitized="${TALVORIN_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+windows="${TALVORIN_WINDOWS_BUILD_DIR:-$root/build-windows-test}"
 
 "$root/scripts/setup.sh" test
 
@@ -20,6 +22,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVORIN_BUILD_
 cmake --build "$build" --parallel "$(nproc)"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+if [[ "${TALVORIN_SKIP_WINDOWS:-0}" != 1 ]]; then
+    TALVORIN_BUILD_TESTS=ON "$root/scripts/build-windows.sh" "$windows"
+    ctest --test-dir "$windows" --output-on-failure --parallel "$(nproc)"
+fi
 
 if [[ "${TALVORIN_SKIP_SANITIZERS:-0}" != 1 ]]; then
     cmake -S "$root" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DTALVORIN_BUILD_TESTS=ON -DTALVORIN_WERROR=ON -DTALVORIN_SANITIZE=ON

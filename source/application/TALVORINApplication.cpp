@@ -88,6 +88,10 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
     setAlwaysOnTop (true);
     setAlpha (0.8f);
 
+    // One window, as on Linux: on Windows the framework would draw a shadow
+    // round a window with its own title bar in four more windows of its own.
+    setDropShadowEnabled (false);
+
     // Before it is placed: a usable area too small for the window at its least
     // size is taken as the whole display, so that its title bar stays on it.
     windowManagerHints.honourWorkArea (leastSize());
@@ -111,6 +115,15 @@ TALVORINApplication::MainWindow::MainWindow (juce::String name)
         if (sizeRequests.has_value() && ! askingForSize)
             answer (sizeRequests->configured (size, juce::Time::getMillisecondCounter()));
     };
+
+    // Painted whole once it is on screen: on Windows, as the window is shown
+    // its activation paints it at once, and under Wine that first paint came
+    // without the title's text, which nothing drew again while the clock
+    // idled (only its face repaints each second).
+    juce::MessageManager::callAsync ([window = SafePointer<MainWindow> (this)] {
+        if (window != nullptr)
+            window->repaint();
+    });
 }
 
 TALVORINApplication::MainWindow::~MainWindow()

@@ -444,8 +444,11 @@ class QuitTest(WindowTestCase):
             self.rig.click(x + w // 2, y + h - 10)
             self.rig.key("ctrl+q")
 
+    # Every way a user or the session asks the clock to end.
+    QUITS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, "menu", "ctrl+q")
+
     def test_each_quit_request_ends_with_status_zero(self):
-        for how in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, "menu", "ctrl+q"):
+        for how in self.QUITS:
             how = getattr(how, "name", how)
             with self.subTest(quit=how):
                 self.rig.stop_apps()

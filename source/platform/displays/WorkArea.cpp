@@ -328,7 +328,7 @@ namespace platform
         if (own != nullptr)
             XCloseDisplay (own);
 #else
-        juce::ignoreUnused (connection);
+        juce::ignoreUnused (connection, leastWindowSize);
 #endif
     }
 } // namespace platform

@@ -12,9 +12,4 @@ namespace platform
 
         return wanted;
     }
-
-    juce::String resolveTypefaceName (const juce::String& wanted)
-    {
-        return resolveTypefaceName (wanted, juce::Font::findAllTypefaceNames());
-    }
 } // namespace platform

@@ -45,6 +45,13 @@ namespace platform
         int getMenuBarItemWidth (juce::MenuBarComponent& bar, int itemIndex, const juce::String& itemText) override;
         void preparePopupMenuWindow (juce::Component& menuWindow) override;
 
+        /** No drop shadow of the framework's: on Windows it is four more
+            top-level windows owned by the menu's, and Wine hands a window that
+            owns others to the X window manager, which then closes the menu as
+            it opens. On X11 a menu's window type does not depend on it.
+        */
+        int getMenuWindowFlags() override { return 0; }
+
     private:
         Fit fitFor (juce::MenuBarComponent& bar);
         juce::Font naturalFont (juce::MenuBarComponent& bar);

@@ -1,0 +1,36 @@
+#include "platform/accessibility/AccessibilityBridge.h"
+
+namespace platform
+{
+    // On Windows the framework serves screen readers itself, through UI
+    // Automation, from the same accessibility handlers the Linux bridge reads
+    // (the window's and the face's names, the face's text, the menus): there is
+    // no bus to join and nothing for the bridge to do.
+    struct AccessibilityBridge::Impl
+    {
+    };
+
+    AccessibilityBridge::AccessibilityBridge() = default;
+
+    AccessibilityBridge::~AccessibilityBridge() = default;
+
+    bool AccessibilityBridge::isEmbedded() const noexcept
+    {
+        return false;
+    }
+
+    int AccessibilityBridge::getEmbedCount() const noexcept
+    {
+        return 0;
+    }
+
+    int AccessibilityBridge::getListenerCount() const noexcept
+    {
+        return 0;
+    }
+
+    juce::String AccessibilityBridge::getBusName() const
+    {
+        return {};
+    }
+} // namespace platform
