@@ -47,6 +47,9 @@ void TALVORINApplication::initialise (const juce::String&)
     // Also before any window: the framework's first requests use these.
     platform::defineWindowManagerAtoms();
 
+    // Also before any window, which the framework reads events for.
+    frameworkEventReading = std::make_unique<platform::FrameworkEventReading>();
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();
 }
@@ -55,6 +58,7 @@ void TALVORINApplication::shutdown()
 {
     mainWindow = nullptr;
     accessibilityBridge = nullptr;
+    frameworkEventReading = nullptr;
 }
 
 //==============================================================================
