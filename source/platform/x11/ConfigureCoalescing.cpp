@@ -18,6 +18,14 @@ namespace platform
         return last == passed.end() || nowMs - last->atMs >= leastGapMs;
     }
 
+    void ConfigureCoalescing::notePassed (::Window window, double nowMs)
+    {
+        // Windows come and go (menus); only those of the last gap count.
+        passed.erase (std::remove_if (passed.begin(), passed.end(), [&] (const Passed& p) { return p.window == window || nowMs - p.atMs >= leastGapMs; }),
+                      passed.end());
+        passed.push_back ({ window, nowMs });
+    }
+
     bool ConfigureCoalescing::passes (const XEvent& event, double nowMs)
     {
         if (event.type != ConfigureNotify)
@@ -27,10 +35,7 @@ namespace platform
 
         if (gapIsOver (window, nowMs))
         {
-            // Windows come and go (menus); only those of the last gap count.
-            passed.erase (std::remove_if (passed.begin(), passed.end(), [&] (const Passed& p) { return p.window == window || nowMs - p.atMs >= leastGapMs; }),
-                          passed.end());
-            passed.push_back ({ window, nowMs });
+            notePassed (window, nowMs);
             return true;
         }
 
@@ -42,7 +47,7 @@ namespace platform
         return false;
     }
 
-    bool ConfigureCoalescing::takeKept (::Window window, XEvent& event)
+    bool ConfigureCoalescing::takeKept (::Window window, XEvent& event, double nowMs)
     {
         const auto same = keptFor (kept, window);
 
@@ -51,6 +56,7 @@ namespace platform
 
         event = *same;
         kept.erase (same);
+        notePassed (window, nowMs);
         return true;
     }
 

@@ -39,9 +39,10 @@ namespace platform
         bool passes (const XEvent& event, double nowMs);
 
         /** Takes back what is kept for `window`, for a reader that has nothing
-            else to hand the framework; false when nothing is kept for it.
+            else to hand the framework, which then counts as passed; false when
+            nothing is kept for it.
         */
-        bool takeKept (::Window window, XEvent& event);
+        bool takeKept (::Window window, XEvent& event, double nowMs);
 
         /** A turn is over: what is to go back to the head of the queue, all of
             it when `queueEmpty`.
@@ -58,6 +59,7 @@ namespace platform
         };
 
         bool gapIsOver (::Window window, double nowMs) const;
+        void notePassed (::Window window, double nowMs);
 
         std::vector<Passed> passed;
         std::vector<XEvent> kept;

@@ -80,7 +80,7 @@ namespace platform
             {
                 if (activeTurns->hasHadItsShare() || framePending (display) == 0)
                 {
-                    activeCoalescing->takeKept (event->xconfigure.event, *event);
+                    activeCoalescing->takeKept (event->xconfigure.event, *event, now());
                     break;
                 }
 
