@@ -40,6 +40,10 @@ namespace platform
             return ! due.empty();
         }
 
+        // The framework's reader asks this before each event. So does its key
+        // release handler, to see whether an auto-repeat press follows; a turn
+        // that ends there makes it take a held key's release as real, which
+        // only a storm at the window can cause.
         int pendingInTurns (::Display* display)
         {
             if (activeTurns == nullptr)
