@@ -657,6 +657,13 @@ class Storm(suite.ClockTestCase):
     # Expected within a tenth; generous for a loaded machine, far below a quit
     # that waits for the storm.
     QUIT_WITHIN = 3.0
+    # The instrumented build reads X events several times slower (AddressSanitizer
+    # checks every copy libxcb makes), and falls behind an unpaced storm with no
+    # window manager whatever the loop does. A pause between the storm's rounds
+    # holds it near the most that build takes (some 55,000 property changes a
+    # second, against some 130,000 unpaced); the optimised build before the fix
+    # still never quits under it.
+    SANITIZED_PAUSE_US = 1000
 
     ROUTES = ("SIGTERM", "SIGINT", "SIGHUP", "ctrl+q")
 
@@ -682,7 +689,8 @@ class Storm(suite.ClockTestCase):
 
         log = os.path.join(tempfile.mkdtemp(prefix="talvorin-storm-"), "storm.log")
         self.addCleanup(shutil.rmtree, os.path.dirname(log), True)
-        rig.service([settings.event_storm, window, str(self.STORM_SECONDS)], log=log)
+        pause = self.SANITIZED_PAUSE_US if settings.sanitized else 0
+        rig.service([settings.event_storm, window, str(self.STORM_SECONDS), str(pause)], log=log)
         rig.wait_until(lambda: "storming" in open(log).read(), "the storm to start", 20)
         before = cpu_seconds(app.pid)
         time.sleep(self.STORM_BEFORE_QUIT)

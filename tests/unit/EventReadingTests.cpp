@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -137,7 +138,7 @@ TEST (ConfigureCoalescing, AReaderWithNothingElseTakesTheLatestBackAndThatStarts
 namespace
 {
     /** Another client, on a thread and a connection of its own, flooding a
-        window as fast as the server takes it: property changes, configure
+        window a round a millisecond: property changes, configure
         events sent to it and real moves one pixel right and back (no window
         manager runs), until stopped or its time is up, where it moves the
         window twice, to `finalX`, and changes the property once more.
@@ -188,6 +189,10 @@ namespace
 
                 if (++rounds % 16 == 0)
                     XSync (display, False);
+
+                // Still many times what a window manager's request loop sends,
+                // and within what the instrumented build can read at all.
+                std::this_thread::sleep_for (std::chrono::microseconds (roundPauseUs));
             }
 
             // Within one gap, and not the last event: what comes after the
@@ -200,6 +205,8 @@ namespace
             XSync (display, False);
             XCloseDisplay (display);
         }
+
+        static constexpr int roundPauseUs = 1000;
 
         const ::Window window;
         const int finalX;

@@ -31,7 +31,7 @@ namespace platform
     class ConfigureCoalescing final
     {
     public:
-        static constexpr double leastGapMs = 50.0;
+        static constexpr double leastGapMs = 200.0;
 
         ConfigureCoalescing() = default;
 
