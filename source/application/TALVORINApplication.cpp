@@ -50,6 +50,9 @@ void TALVORINApplication::initialise (const juce::String&)
     platform::defineWindowManagerAtoms();
     platform::askForClientPositions();
 
+    // Also before any window, which the framework reads events for.
+    frameworkEventReading = std::make_unique<platform::FrameworkEventReading>();
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();
 }
@@ -58,6 +61,7 @@ void TALVORINApplication::shutdown()
 {
     mainWindow = nullptr;
     accessibilityBridge = nullptr;
+    frameworkEventReading = nullptr;
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "platform/process/QuitSignals.h"
 #include "platform/window/SizeRequests.h"
 #include "platform/window/WindowManagerHints.h"
+#include "platform/x11/FrameworkEventReading.h"
 #include "platform/x11/TitleBarDrag.h"
 
 #include <optional>
@@ -117,6 +118,9 @@ public:
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    // Before the window: a storm of events at the window must not keep the
+    // framework's reader from handing the loop back to the quit signals.
+    std::unique_ptr<platform::FrameworkEventReading> frameworkEventReading;
     std::unique_ptr<MainWindow> mainWindow;
 
     // Made once the window is there, and deleted after it: screen readers

@@ -658,6 +658,97 @@ class SyntheticEvents(suite.ClockTestCase):
 
 
 #==============================================================================
+class Storm(suite.ClockTestCase):
+    """Another client floods the clock's window (tests/support/event_storm.c): property
+    changes, new atom names among them, configure events sent to it and real moves, as
+    fast as the server takes them. Every quit route still ends the clock with status 0
+    at once, under openbox and with no window manager (no _NET_FRAME_EXTENTS atom, and
+    the moves reach the window unasked)."""
+
+    # Each case has a desktop of its own: openbox, which hears the storm too, is
+    # still working through it for a minute after it.
+    desktop = None
+
+    # Longer than any wait below: a storm that ends before the clock does proves nothing.
+    STORM_SECONDS = 30
+    # Let the storm build up the backlog that a reader falling behind would have.
+    STORM_BEFORE_QUIT = 1.0
+    # Expected within a tenth; generous for a loaded machine, far below a quit
+    # that waits for the storm.
+    QUIT_WITHIN = 3.0
+    # The instrumented build reads X events several times slower (AddressSanitizer
+    # checks every copy libxcb makes), and falls behind an unpaced storm with no
+    # window manager whatever the loop does. A pause between the storm's rounds
+    # holds it near the most that build takes (some 55,000 property changes a
+    # second, against some 130,000 unpaced); the optimised build before the fix
+    # still never quits under it.
+    SANITIZED_PAUSE_US = 1000
+
+    ROUTES = ("SIGTERM", "SIGINT", "SIGHUP", "ctrl+q")
+
+    def shown_window(self, app):
+        """The clock's mapped top-level window, with a window manager or without one."""
+        def shown():
+            found = self.rig.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid),
+                                 "--name", "^TALVORIN", check=False).split()
+            return found and hex(int(found[0]))
+        return self.wait_on_screen(self.rig.wait_until, shown, "the clock's window", 30)
+
+    def quit_under_storm(self, route):
+        """(seconds from the request to the exit, the clock's CPU seconds per second of storm, the storm's report)."""
+        rig = self.rig
+        app = self.launch()
+        window = self.shown_window(app)
+        self.wait_on_screen(rig.wait_until, lambda: rig.geometry(window)["map_state"] == "IsViewable", "the window mapped")
+        # The keyboard's focus, for Ctrl+Q, before the storm: a click on the face.
+        g = rig.geometry(window)
+        rig.click(g["x"] + g["width"] // 2, g["y"] + g["height"] - 10)
+        self.wait_on_screen(rig.wait_until, lambda: int(rig.run("xdotool", "getwindowfocus"), 0) == int(window, 16),
+                            "the keyboard's focus on the clock", 10, seen=lambda: rig.run("xdotool", "getwindowfocus"))
+
+        log = os.path.join(tempfile.mkdtemp(prefix="talvorin-storm-"), "storm.log")
+        self.addCleanup(shutil.rmtree, os.path.dirname(log), True)
+        pause = self.SANITIZED_PAUSE_US if settings.sanitized else 0
+        rig.service([settings.event_storm, window, str(self.STORM_SECONDS), str(pause)], log=log)
+        rig.wait_until(lambda: "storming" in open(log).read(), "the storm to start", 20)
+        before = cpu_seconds(app.pid)
+        time.sleep(self.STORM_BEFORE_QUIT)
+        cpu = (cpu_seconds(app.pid) - before) / self.STORM_BEFORE_QUIT
+
+        asked = time.monotonic()
+        if route == "ctrl+q":
+            rig.key("ctrl+q")
+        else:
+            app.send_signal(getattr(signal, route))
+        try:
+            status = app.process.wait(timeout=rig.scaled(self.QUIT_WITHIN))
+        except subprocess.TimeoutExpired:
+            self.fail("%s: still running %.1f s after it, under the storm" % (route, rig.scaled(self.QUIT_WITHIN)))
+        took = time.monotonic() - asked
+        app.wait_exit()
+        self.assertEqual(status, 0, app.stderr_lines)
+        self.assertEqual(trouble_in(app), [])
+        # The storm stops when the window goes; one that had run out first proves nothing.
+        rig.wait_until(lambda: "sent " in open(log).read(), "the storm's report", 20)
+        report = open(log).read().strip().splitlines()[-1]
+        self.assertIn("the window went", report)
+        return took, cpu, report
+
+    def test_every_quit_route_ends_it_with_0_at_once_under_a_storm(self):
+        for desktop, session in (("openbox", None), ("no window manager", BareServer())):
+            for route in self.ROUTES:
+                with self.subTest(desktop=desktop, quit=route):
+                    self.rig = self.make_rig(compositor=False, session=session)
+                    try:
+                        took, cpu, report = self.quit_under_storm(route)
+                    finally:
+                        self.rig.stop()
+                        self.rig = None
+                    print("storm, %s, %s: status 0 after %.2f s; the clock used %.2f s of CPU per second of storm; %s"
+                          % (desktop, route, took, cpu, report))
+
+
+#==============================================================================
 class Soak(suite.ClockTestCase):
     extra_labels = ("soak",)
 
@@ -715,5 +806,6 @@ class Soak(suite.ClockTestCase):
 if __name__ == "__main__":
     def arguments(parser):
         parser.add_argument("--stand-in-registrar", help="the built talvorin_stand_in_registrar (tests/support)")
+        parser.add_argument("--event-storm", help="the built talvorin_event_storm (tests/support)")
         parser.add_argument("--soak-seconds", type=float, help="length of the soak (default 180, 60 with --sanitized)")
     suite.main(arguments)

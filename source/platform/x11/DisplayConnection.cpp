@@ -144,6 +144,13 @@ namespace platform
             "_NET_WM_WINDOW_TYPE_COMBO",
         };
 
+        // And this one on every property change of the window: a name the
+        // server does not know is never kept in Xlib's cache of names, so each
+        // look-up is a round trip, and a storm of property changes (a tiling
+        // window manager's, or any client's) would cost one each. Made here, it
+        // is answered from the cache.
+        const char* const lookedUpPerEvent = "_NET_FRAME_EXTENTS";
+
         juce::XWindowSystemUtilities::ScopedXLock lock;
 
         for (const auto& [atom, name] : lookedUp)
@@ -152,6 +159,8 @@ namespace platform
 
         for (auto* name : lookedUpEachTime)
             XInternAtom (system->getDisplay(), name, False);
+
+        XInternAtom (system->getDisplay(), lookedUpPerEvent, False);
 
         wakeAtom = XInternAtom (system->getDisplay(), "_TALVORIN_WAKE", False);
 #endif

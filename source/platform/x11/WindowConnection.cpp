@@ -112,12 +112,20 @@ namespace platform
 
         const juce::ScopedValueSetter<bool> busy (reading, true);
 
+        // In turns, like the framework's reader: a storm at the window must
+        // not keep the rest of the loop waiting.
         while (XPending (display) > 0)
         {
+            if (! turns.mayTakeAnother (true))
+                return;
+
             XEvent event;
             XNextEvent (display, &event);
+            turns.took();
             handle (event);
         }
+
+        turns.finished();
     }
 
     void WindowConnection::handle (const XEvent& event)

@@ -2,6 +2,8 @@
 
 // For the platform's own .cpp files that speak to the X server; nothing
 // outside source/platform includes it.
+#include "platform/x11/ReadingTurns.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlib.h>
@@ -97,6 +99,7 @@ namespace platform
 
         Listener& listener;
         ::Display* display = nullptr;
+        ReadingTurns turns { [this] { readEvents(); } };
         ::Window root = 0, client = 0, frame = 0;
         juce::Point<int> framePosition { -1, -1 };
         bool reading = false, mapped = false;
