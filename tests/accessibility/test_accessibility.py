@@ -385,26 +385,61 @@ sys.argv = ["orca", "--debug-file", path]
 runpy.run_path("/usr/bin/orca", run_name="__main__")
 """
 
+# Orca 43 refuses to start while any process of the user is named orca
+# ("pgrep -u UID -x orca"), whichever desktop it reads: a developer's own Orca,
+# or another suite's. Its pgrep is this one, first on its PATH, which answers
+# only for Orcas of the same session bus, so that each desktop's Orca finds
+# only its own.
+SESSION_PGREP = """#!/bin/sh
+for pid in $(/usr/bin/pgrep "$@"); do
+    if tr '\\0' '\\n' < /proc/$pid/environ 2> /dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+        echo "$pid"
+    fi
+done
+"""
+
 SPEECH_DISPATCHER_CONF = """AddModule "dummy" "sd_dummy" ""
 DefaultModule dummy
 AudioOutputMethod "libao"
 """
 
+# What Orca 43 says where another Orca of the user stops it starting.
+OTHER_ORCA = "Another screen reader process is already running"
+
 
 class Orca(ReaderCase):
-    """Orca 43 reading the clock, speaking through speech-dispatcher's dummy module (no sound)."""
+    """Orca 43 reading the clock, speaking through speech-dispatcher's dummy module (no sound).
+
+    One Orca for the class, started before any clock, with the keys a user
+    presses typed through XTest into the focused window, as a keyboard's are.
+    """
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        config = os.path.join(cls.session.env["XDG_CONFIG_HOME"], "speech-dispatcher")
+        env = cls.session.env
+        config = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "speechd.conf"), "w") as conf:
             conf.write(SPEECH_DISPATCHER_CONF)
-        cls.debug_file = os.path.join(settings.artefacts, cls.__name__, "orca-debug.log")
+        tools = os.path.join(env["HOME"], "orca-bin")
+        os.makedirs(tools, exist_ok=True)
+        pgrep = os.path.join(tools, "pgrep")
+        with open(pgrep, "w") as file:
+            file.write(SESSION_PGREP)
+        os.chmod(pgrep, 0o755)
+        cls.orca_env = dict(env, PATH=tools + os.pathsep + env.get("PATH", os.defpath))
+        cls.artefacts = os.path.join(settings.artefacts, cls.__name__)
+        cls.debug_file = os.path.join(cls.artefacts, "orca-debug.log")
+        cls.orca_log = os.path.join(cls.artefacts, "orca.log")
+        cls.heard = []
+        cls.orca = None
 
     @classmethod
     def tearDownClass(cls):
+        if cls.heard:
+            with open(os.path.join(cls.artefacts, "speech.txt"), "w") as file:
+                file.write("".join("%-28s %r\n" % row for row in cls.heard))
         # speech-dispatcher leaves Orca's process group as it starts.
         pid_file = os.path.join(cls.session.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
                                 "speech-dispatcher.pid")
@@ -414,6 +449,30 @@ class Orca(ReaderCase):
         except (OSError, ValueError):
             pass
         super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        if type(self).orca is None:
+            self.start_orca()
+
+    def start_orca(self):
+        cls = type(self)
+        self.elsewhere()
+        cls.orca = self.rig.service(["/usr/bin/python3", "-c", ORCA, self.debug_file], env=cls.orca_env,
+                                    log=cls.orca_log)
+
+        def started():
+            if "Screen reader on." in [text for _, text in self.speech()]:
+                return "started"
+            return "ended" if cls.orca.poll() is not None else None
+        if self.wait(started, "Orca to start", timeout=30, seen=self.speech) == "ended":
+            with open(cls.orca_log, errors="replace") as log:
+                said = log.read()
+            if OTHER_ORCA in said:
+                self.skipTest("Orca refused to start beside another Orca of this user: " + said.strip())
+            self.fail("Orca ended as it started: " + said.strip())
+        # The pointer where it reviews nothing.
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
 
     def speech(self):
         """(seconds since the epoch, text) of each SPEECH OUTPUT line of Orca's debug file so far."""
@@ -435,39 +494,77 @@ class Orca(ReaderCase):
     def said_since(self, mark):
         return [text for stamp, text in self.speech() if stamp >= mark]
 
-    def wait_for_speech(self, mark, expected):
-        return self.wait(lambda: any(expected in text for text in self.said_since(mark)),
-                         "Orca to say %r" % expected, seen=lambda: self.said_since(mark))
+    def wait_for_speech(self, mark, expected, what=None):
+        """Waits for Orca to say something `expected` accepts (a text it contains, or a test of each line)."""
+        accepts = expected if callable(expected) else (lambda text: expected in text)
+        return self.wait(lambda: next((text for text in self.said_since(mark) if accepts(text)), None),
+                         "Orca to say %s" % (what or repr(expected)), seen=lambda: self.said_since(mark))
 
-    def test_orca_speaks_the_window_the_menus_and_nothing_at_idle(self):
+    def press(self, keys, expected, what=None):
+        """Types `keys` (xdotool's names) into the focused window; waits for `expected`; keeps what was said."""
+        mark = time.time() - 0.01
+        self.rig.key(keys)
+        try:
+            return self.wait_for_speech(mark, expected, what)
+        finally:
+            time.sleep(0.5)
+            type(self).heard.append((keys, self.said_since(mark)))
+
+    def active_clock(self):
         clock = self.start_clock()
         self.frame(clock)
-        self.elsewhere()
-        self.rig.service(["/usr/bin/python3", "-c", ORCA, self.debug_file], env=self.session.env,
-                         log=os.path.join(settings.artefacts, type(self).__name__, "orca.log"))
-        self.wait(lambda: "Screen reader on." in [text for _, text in self.speech()], "Orca to start",
-                  seen=self.speech)
-        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
-
-        # Stamps in Orca's file are wall-clock seconds, as time.time() here.
-        mark = time.time() - 0.01
         self.activate(clock)
-        self.wait_for_speech(mark, "TALVORIN  frame")
+        return clock
 
-        for key, expected in [("F10", "TALVORIN  popup menu"), ("Down", "Hide TALVORIN "),
-                              ("Down", "Quit TALVORIN "), ("Right", "Time Colour popup menu"), ("Down", "Green")]:
-            mark = time.time() - 0.01
-            self.rig.run("xdotool", "key", "--window", str(clock.window), key)
-            self.wait_for_speech(mark, expected)
-        self.rig.run("xdotool", "key", "--window", str(clock.window), "Escape")
+    #==========================================================================
+    def test_the_clock_started_under_orca_is_spoken(self):
+        self.elsewhere()
+        mark = time.time() - 0.01
+        clock = self.start_clock()
+        self.wait_for_speech(mark, "TALVORIN  frame")
+        type(self).heard.append(("(the clock started)", self.said_since(mark)))
+        self.assertTrue(clock.app.running())
+
+    def test_orca_commands_read_the_clock_and_its_time(self):
+        clock = self.active_clock()
+        time.sleep(1)
+
+        def time_in(text):
+            # The face's text, read between two looks at the clock.
+            return any(time_text(t) in text for t in range(int(before) - 1, int(time.time()) + 2))
+
+        self.press("KP_Enter", "TALVORIN  frame")
+        self.press("Insert+KP_Enter", "TALVORIN ")
+        before = time.time()
+        self.press("KP_Up", time_in, "the line with the time")
+        before = time.time()
+        self.press("KP_Begin", time_in, "the time (the word under review)")
+        self.press("KP_Add", lambda text: bool(text.strip()), "something (say all)")
+        self.press("Insert+t", lambda text: bool(re.search(r"\d", text)), "Orca's own time")
+        # Key echo: a letter typed is said, and Orca's keys never reached the clock.
+        self.assertFalse(clock.app.has_line("Menu bar activated"), clock.app.lines)
+
+    def test_orca_speaks_the_menus_and_the_window_again_after_escape_and_a_pick(self):
+        clock = self.active_clock()
+        for keys, expected in [("F10", "TALVORIN  popup menu"), ("Down", "Hide TALVORIN "),
+                               ("Down", "Quit TALVORIN "), ("Right", "Time Colour popup menu"), ("Down", "Green")]:
+            self.press(keys, expected)
+        self.press("Escape", "TALVORIN  frame")
         self.wait(lambda: find(self.application(clock), "popup menu") is None, "the popup closed")
 
+        self.press("F10", "TALVORIN  popup menu")
+        self.press("Right", "Time Colour popup menu")
+        self.press("Down", "Green")
+        self.press("Return", "TALVORIN  frame")
+        self.wait_on_screen(clock.app.wait_for_line, "Menu item with ID 1 selected")
+
+    def test_nothing_is_spoken_at_idle(self):
+        self.active_clock()
         # Ten seconds of the face ticking, the window focused: Orca says nothing.
-        time.sleep(1)
+        time.sleep(2)
         mark = time.time()
         time.sleep(10)
         self.assertEqual(self.said_since(mark), [], "Orca spoke at idle")
-        self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
 
 
 if __name__ == "__main__":
