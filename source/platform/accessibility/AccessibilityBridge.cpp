@@ -96,6 +96,8 @@ namespace platform
             keys.embedded();
         }
 
+        void listenersKnown() override { events.announce(); }
+
         //==============================================================================
         juce::SharedResourcePointer<GLibLoop> loop;
         atspi::AtSpiNodes nodes;

@@ -48,14 +48,13 @@ namespace platform::atspi
             inputs.enabled = component.isEnabled();
             inputs.showing = component.isShowing();
             inputs.visible = component.isVisible();
-            inputs.focused = handler.hasFocus (false);
+            // One focused object at a time: a popup's item, not the window
+            // beside it; the window while nothing in any has the focus.
+            inputs.focused = AtSpiNodes::focusOwner() == &handler;
 
             if (AtSpiNodes::isTopLevel (handler))
             {
                 inputs.active = AtSpiNodes::isWindowActive (handler);
-                // The window counts as focused while it is active and nothing in
-                // it has the framework's focus.
-                inputs.focused = inputs.focused || (inputs.active && ! handler.hasFocus (true));
 
                 if (auto* window = dynamic_cast<const juce::ResizableWindow*> (&component))
                     inputs.resizable = window->isResizable();

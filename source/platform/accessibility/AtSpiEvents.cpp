@@ -30,6 +30,7 @@ namespace platform::atspi
         windowsActive.clear();
         pendingNames.clear();
         lastFocused = nullptr;
+        focusToFollow = false;
     }
 
     //==============================================================================
@@ -72,7 +73,7 @@ namespace platform::atspi
         {
             case E::focusChanged:
                 followWindows();
-                followFocus (handler);
+                followFocus();
                 break;
 
             case E::windowOpened:
@@ -82,6 +83,7 @@ namespace platform::atspi
                 const auto index = opened ? AtSpiNodes::indexInParent ({ false, key }) : -1;
                 emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
                 followWindows();
+                followFocus();
                 break;
             }
 
@@ -109,16 +111,19 @@ namespace platform::atspi
         windowsActive.erase (handler);
         pendingNames.erase (handler);
 
+        // The focus lands elsewhere once the handler has gone for good (a
+        // popup's item, as the popup closes).
         if (lastFocused == handler)
+        {
             lastFocused = nullptr;
+            focusToFollow = true;
+            triggerAsyncUpdate();
+        }
     }
 
-    void AtSpiEvents::followFocus (const juce::AccessibilityHandler& handler)
+    void AtSpiEvents::followFocus()
     {
-        auto* focused = handler.hasFocus (false) ? const_cast<juce::AccessibilityHandler*> (&handler) : nullptr;
-
-        if (focused == nullptr && lastFocused != &handler)
-            return;
+        auto* focused = AtSpiNodes::focusOwner();
 
         if (lastFocused == focused)
             return;
@@ -136,6 +141,17 @@ namespace platform::atspi
 
         if (focused != nullptr)
             emitStateChanged (focused, "focused", true);
+    }
+
+    void AtSpiEvents::announce()
+    {
+        if (link.getConnection() == nullptr)
+            return;
+
+        windowsActive.clear();
+        lastFocused = nullptr;
+        followWindows();
+        followFocus();
     }
 
     void AtSpiEvents::followWindows()
@@ -164,12 +180,18 @@ namespace platform::atspi
 
     void AtSpiEvents::globalFocusChanged (juce::Component*)
     {
-        if (link.getConnection() != nullptr)
-            followWindows();
+        if (link.getConnection() == nullptr)
+            return;
+
+        followWindows();
+        followFocus();
     }
 
     void AtSpiEvents::handleAsyncUpdate()
     {
+        if (std::exchange (focusToFollow, false) && link.getConnection() != nullptr)
+            followFocus();
+
         const auto pending = std::exchange (pendingNames, {});
 
         for (const auto& [handler, what] : pending)

@@ -107,7 +107,6 @@ namespace platform::atspi
     {
         handlerIds.clear();
         handlersById.clear();
-        menuTitles.clear();
         busName = {};
     }
 
@@ -220,5 +219,43 @@ namespace platform::atspi
     {
         auto* peer = handler.getComponent().getPeer();
         return isTopLevel (handler) && peer != nullptr && peer->isFocused();
+    }
+
+    namespace
+    {
+        // Searched through the tree readers see, not the framework's: the
+        // framework's parent of a bar's entry skips the bar it hides.
+        juce::AccessibilityHandler* focusedUnder (juce::AccessibilityHandler& handler)
+        {
+            if (handler.hasFocus (false))
+                return &handler;
+
+            for (auto* child : AtSpiNodes::childrenOf ({ false, &handler }))
+                if (auto* found = focusedUnder (*child))
+                    return found;
+
+            return nullptr;
+        }
+    } // namespace
+
+    juce::AccessibilityHandler* AtSpiNodes::focusOwner()
+    {
+        const auto windows = topLevels();
+
+        for (auto* window : windows)
+            if (window->hasFocus (true))
+                if (auto* found = focusedUnder (*window))
+                    return found;
+
+        // What has the focus is no node of its own: its window stands for it.
+        for (auto* window : windows)
+            if (window->hasFocus (true))
+                return window;
+
+        for (auto* window : windows)
+            if (isWindowActive (*window))
+                return window;
+
+        return nullptr;
     }
 } // namespace platform::atspi

@@ -68,7 +68,10 @@ namespace platform::atspi
         /** A handler that has gone: its number is never given again. */
         void forget (juce::AccessibilityHandler* handler);
 
-        /** Off the bus: every number, name given and the bus name go. */
+        /** Off the bus: every number and the bus name go. The names given to
+            popups stay with them, so that a popup left open while the bridge
+            is away keeps its name when it is back.
+        */
         void clear();
 
         //==============================================================================
@@ -84,6 +87,13 @@ namespace platform::atspi
 
         static bool isTopLevel (const juce::AccessibilityHandler& handler);
         static bool isWindowActive (const juce::AccessibilityHandler& handler);
+
+        /** The one node readers are told has the focus: the exposed handler
+            that has the framework's focus (or holds, unexposed, what has it),
+            else the active window itself, else none. A popup's item has it
+            while the popup is open, and the window again once it has closed.
+        */
+        static juce::AccessibilityHandler* focusOwner();
 
     private:
         std::map<juce::AccessibilityHandler*, juce::uint64> handlerIds;
