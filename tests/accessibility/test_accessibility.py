@@ -484,8 +484,9 @@ class Orca(ReaderCase):
         spoken = []
         today = time.strftime("%Y-%m-%d", time.gmtime())
         for line in lines:
-            # "SPEECH OUTPUT: 'text'" and what Orca adds after it: the voice's settings.
-            found = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(\{.*\})?( .*)?$", line)
+            # "SPEECH OUTPUT: 'text'" and what Orca adds after it: the voice's
+            # settings, alone or (for a flat review's zones) in a list.
+            found = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(\[?\{.*\}\]?)?( .*)?$", line)
             if found:
                 stamp = time.mktime(time.strptime(today + " " + found.group(1).split(".")[0], "%Y-%m-%d %H:%M:%S"))
                 spoken.append((stamp + float("0." + found.group(1).split(".")[1]), found.group(2)))
@@ -535,14 +536,27 @@ class Orca(ReaderCase):
 
         self.press("KP_Enter", "TALVORIN  frame")
         self.press("Insert+KP_Enter", "TALVORIN ")
+        # Flat review: the line of the menus, the next line (the face's),
+        # its word: each the time of the reading.
+        self.press("KP_Up", "Time Colour")
         before = time.time()
-        self.press("KP_Up", time_in, "the line with the time")
+        self.press("KP_Page_Up", time_in, "the face's line, the time")
         before = time.time()
         self.press("KP_Begin", time_in, "the time (the word under review)")
         self.press("KP_Add", lambda text: bool(text.strip()), "something (say all)")
         self.press("Insert+t", lambda text: bool(re.search(r"\d", text)), "Orca's own time")
-        # Key echo: a letter typed is said, and Orca's keys never reached the clock.
+        # Key echo: a letter typed is said.
+        self.press("a", lambda text: text.strip() == "a", "'a'")
+
+        # A key Orca keeps never reaches the clock: in learn mode Orca keeps
+        # every key, F10 included, and only names it.
+        self.press("Insert+h", "learn mode")
+        self.press("F10", "F10")
+        self.press("Escape", "Exiting learn mode")
+        time.sleep(1)
         self.assertFalse(clock.app.has_line("Menu bar activated"), clock.app.lines)
+        self.press("F10", "TALVORIN  popup menu")
+        self.press("Escape", "TALVORIN  frame")
 
     def test_orca_speaks_the_menus_and_the_window_again_after_escape_and_a_pick(self):
         clock = self.active_clock()
