@@ -65,6 +65,11 @@ class AccessibilityDesktop(Panel):
         for variable in ("AT_SPI_BUS_ADDRESS", "GTK_MODULES"):
             self.env.pop(variable, None)
         self.panel = self.rig.service(self.panel_command(), env=self.env, log=self.log("at-spi-bus-launcher"))
+        # Asked only once this launcher has the name: a call to org.a11y.Bus
+        # before that starts a second launcher by activation, which waits in
+        # line for the name and takes it as this one ends (Switch then waited
+        # in vain for the name to be released).
+        self.rig.wait_until(lambda: self.owned("org.a11y.Bus"), "the launcher owning org.a11y.Bus", 20)
         self.rig.wait_until(self.bus_address, "the accessibility bus's address from org.a11y.Bus", 20)
         self.set_status("IsEnabled", self.enabled)
 
