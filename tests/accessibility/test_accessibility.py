@@ -30,7 +30,7 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e"), os.path.join(HERE, "..", 
 
 import suite  # noqa: E402
 from a11y import (AccessibilityDesktop, Atspi, Reader, action_names, children, describe, find,  # noqa: E402
-                  safe_name, states_of)
+                  safe_name, safe_role, states_of)
 from clock import BLACK, RED, Clock  # noqa: E402
 from suite import ClockTestCase, settings  # noqa: E402
 
@@ -127,6 +127,69 @@ class Tree(ReaderCase):
             self.assertIn(whole, allowed)
             self.assertIn(Atspi.Text.get_character_count(face), (len(time_text(before)), len(time_text(after))))
             time.sleep(1.1)
+
+    def test_points_find_what_a_click_there_would(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        self.activate(clock)
+        bar, face, close = find(frame, "menu bar"), find(frame, "label"), find(frame, "push button")
+        self.assertTrue(bar and face and close, describe(frame))
+
+        def extents(node):
+            return Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+
+        def at(node, x, y):
+            found = Atspi.Component.get_accessible_at_point(node, x, y, Atspi.CoordType.SCREEN)
+            return None if found is None else (safe_role(found), safe_name(found))
+
+        def centre(node):
+            e = extents(node)
+            return e.x + e.width // 2, e.y + e.height // 2
+
+        self.assertEqual(at(frame, *centre(bar)), ("menu bar", ""))
+        for menu in children(bar):
+            self.assertEqual(at(bar, *centre(menu)), ("menu", safe_name(menu)))
+            self.assertEqual(at(frame, *centre(menu)), ("menu bar", ""))
+        self.assertEqual(at(frame, *centre(face))[0], "label")
+        self.assertEqual(at(frame, *centre(close)), ("push button", safe_name(close)))
+        # The corner grip is no node readers are given: nothing is answered
+        # there, or a child the frame lists.
+        e = extents(frame)
+        corner = Atspi.Component.get_accessible_at_point(frame, e.x + e.width - 3, e.y + e.height - 3,
+                                                         Atspi.CoordType.SCREEN)
+        if corner is not None:
+            self.assertGreaterEqual(corner.get_index_in_parent(), 0, describe(frame))
+
+        # Each character of the face where it is painted, left to right, and
+        # the offset at a character's middle is that character's.
+        boxes = [Atspi.Text.get_character_extents(face, i, Atspi.CoordType.SCREEN)
+                 for i in range(Atspi.Text.get_character_count(face))]
+        self.assertTrue(all(b.width > 0 and b.height > 0 for b in boxes), [(b.x, b.width) for b in boxes])
+        self.assertEqual([b.x for b in boxes], sorted(b.x for b in boxes))
+        self.assertLess(boxes[0].x + boxes[0].width, extents(face).x + extents(face).width // 2)
+        for i, b in enumerate(boxes):
+            self.assertEqual(Atspi.Text.get_offset_at_point(face, b.x + b.width // 2, b.y + b.height // 2,
+                                                            Atspi.CoordType.SCREEN), i)
+        self.assertEqual(Atspi.Text.get_offset_at_point(face, extents(face).x + 1, extents(face).y + 1,
+                                                        Atspi.CoordType.SCREEN), -1)
+
+    def test_focus_is_one_node_and_the_menus_stay_usable_while_inactive(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        bar, face, close = find(frame, "menu bar"), find(frame, "label"), find(frame, "push button")
+        self.elsewhere()
+        self.wait(lambda: "active" not in states_of(frame), "the FRAME inactive", seen=lambda: states_of(frame))
+        for node in [bar, close] + children(bar):
+            self.assertTrue({"enabled", "sensitive"} <= states_of(node), (safe_name(node), states_of(node)))
+        # Inactive, nothing is focused and nothing takes the focus.
+        self.assertFalse(Atspi.Component.grab_focus(face))
+        self.assertNotIn("focused", states_of(frame))
+
+        self.activate(clock)
+        self.wait(lambda: "focused" in states_of(frame), "the FRAME focused", seen=lambda: states_of(frame))
+        self.assertTrue(Atspi.Component.grab_focus(face))
+        self.wait(lambda: "focused" in states_of(face), "the face focused", seen=lambda: states_of(face))
+        self.assertNotIn("focused", states_of(frame))
 
     def test_stale_and_unknown_paths_are_errors(self):
         clock = self.start_clock()

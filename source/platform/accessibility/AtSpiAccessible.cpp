@@ -36,6 +36,25 @@ namespace platform::atspi
             return g_variant_new_array (G_VARIANT_TYPE_UINT32, items, 2);
         }
 
+        // A document window dims its menu bar and title-bar buttons while it
+        // is inactive (they are disabled for the look): readers are told they
+        // are usable, as GTK tells of its own.
+        bool dimmedWithItsWindow (const juce::Component& component)
+        {
+            auto* window = dynamic_cast<const juce::DocumentWindow*> (component.getTopLevelComponent());
+
+            if (window == nullptr || window->isActiveWindow())
+                return false;
+
+            const juce::Component* parts[] = { window->getMenuBarComponent(), window->getCloseButton(), window->getMinimiseButton(), window->getMaximiseButton() };
+
+            for (auto* part : parts)
+                if (part != nullptr && (part == &component || part->isParentOf (&component)))
+                    return part->getParentComponent() == nullptr || part->getParentComponent()->isEnabled();
+
+            return false;
+        }
+
         GVariant* stateOf (const Node& node)
         {
             if (node.isRoot)
@@ -45,7 +64,7 @@ namespace platform::atspi
             const auto& component = handler.getComponent();
             StateInputs inputs;
             inputs.state = handler.getCurrentState();
-            inputs.enabled = component.isEnabled();
+            inputs.enabled = component.isEnabled() || dimmedWithItsWindow (component);
             inputs.showing = component.isShowing();
             inputs.visible = component.isVisible();
             // One focused object at a time: a popup's item, not the window

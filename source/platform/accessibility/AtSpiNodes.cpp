@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 namespace platform::atspi
 {
     namespace
@@ -242,6 +244,11 @@ namespace platform::atspi
     {
         const auto windows = topLevels();
 
+        // Nothing of an application whose windows are all inactive is
+        // focused, whatever the framework last focused in them.
+        if (std::none_of (windows.begin(), windows.end(), [] (auto* window) { return isWindowActive (*window); }))
+            return nullptr;
+
         for (auto* window : windows)
             if (window->hasFocus (true))
                 if (auto* found = focusedUnder (*window))
@@ -255,6 +262,44 @@ namespace platform::atspi
         for (auto* window : windows)
             if (isWindowActive (*window))
                 return window;
+
+        return nullptr;
+    }
+
+    juce::AccessibilityHandler* AtSpiNodes::childAt (const Node& node, juce::Point<int> screenPoint)
+    {
+        if (! node.exists() || node.isRoot)
+            return nullptr;
+
+        // Climbing from what was hit, the last exposed handler before the
+        // node is the node's child that holds it.
+        auto* hit = juce::Desktop::getInstance().findComponentAt (screenPoint);
+        juce::AccessibilityHandler* nearest = nullptr;
+
+        for (auto* c = hit; c != nullptr; c = c->getParentComponent())
+        {
+            auto* handler = c->getAccessibilityHandler();
+
+            if (handler == node.handler)
+            {
+                if (nearest != nullptr || c != hit)
+                    return nearest;
+
+                // The node itself takes the click: its children are parts it
+                // draws and handles itself (a menu bar's entries), found by
+                // where they are.
+                const auto children = childrenOf (node);
+
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    if ((*it)->getComponent().getScreenBounds().contains (screenPoint))
+                        return *it;
+
+                return nullptr;
+            }
+
+            if (handler != nullptr && isExposed (*handler))
+                nearest = handler;
+        }
 
         return nullptr;
     }

@@ -90,10 +90,19 @@ namespace platform::atspi
 
         /** The one node readers are told has the focus: the exposed handler
             that has the framework's focus (or holds, unexposed, what has it),
-            else the active window itself, else none. A popup's item has it
-            while the popup is open, and the window again once it has closed.
+            else the active window itself; none while no window of the
+            application is active. A popup's item has it while the popup is
+            open, and the window again once it has closed.
         */
         static juce::AccessibilityHandler* focusOwner();
+
+        /** The node's child that a click at this point of the screen (in the
+            framework's logical pixels) would reach: the nearest exposed
+            holder of what the framework finds there, or none where that is
+            not inside the node (another window above it) or is the node
+            itself (its frame, the corner grip, which readers are not given).
+        */
+        static juce::AccessibilityHandler* childAt (const Node& node, juce::Point<int> screenPoint);
 
     private:
         std::map<juce::AccessibilityHandler*, juce::uint64> handlerIds;
