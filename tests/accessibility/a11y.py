@@ -189,10 +189,19 @@ class Reader:
     def _heard(self, event):
         source = event.source
         self.events.append({"type": event.type, "detail1": event.detail1, "name": safe_name(source),
-                            "role": safe_role(source), "pid": safe_pid(source), "time": time.monotonic()})
+                            "role": safe_role(source), "pid": safe_pid(source), "time": time.monotonic(),
+                            "path": path_of(event.any_data)})
 
     def events_of(self, pid, since=0, kind=None):
         return [e for e in self.events[since:] if e["pid"] == pid and (kind is None or e["type"] == kind)]
+
+
+def path_of(value):
+    """The object path of an event's accessible (a children-changed's child), else None."""
+    try:
+        return value.path if isinstance(value, Atspi.Accessible) else None
+    except AttributeError:
+        return None
 
 
 def safe_name(accessible):

@@ -264,7 +264,7 @@ class Menus(ReaderCase):
         self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
         # F10 opens the first menu with nothing in it highlighted yet: the
         # bar's entry and then the popup have the focus.
-        mark = self.key(clock, "F10")
+        mark = opened = self.key(clock, "F10")
         self.wait_for_focus(clock, mark, "menu", "TALVORIN ")
         self.wait_for_focus(clock, mark, "popup menu", "TALVORIN ")
         popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
@@ -284,6 +284,15 @@ class Menus(ReaderCase):
                   seen=lambda: describe(self.application(clock)))
         self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:remove"),
                         "no children-changed:remove as the popup closed")
+        # Each popup told as added once and as removed once, under the same
+        # path: a remove of another path is a child readers never knew.
+        self.reader.pump(0.5)
+        changes = [(e["type"].split(":")[-1], e["path"]) for e in self.reader.events_of(clock.app.pid, opened)
+                   if e["type"].startswith("object:children-changed")]
+        added = [path for kind, path in changes if kind == "add"]
+        removed = [path for kind, path in changes if kind == "remove"]
+        self.assertEqual(len(added), len(set(added)), changes)
+        self.assertEqual(sorted(added), sorted(removed), changes)
         self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
 
     def test_pick_through_action_is_logged_and_painted(self):

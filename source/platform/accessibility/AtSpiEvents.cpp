@@ -29,6 +29,7 @@ namespace platform::atspi
     {
         windowsActive.clear();
         pendingNames.clear();
+        windowsAdded.clear();
         lastFocused = nullptr;
         focusToFollow = false;
     }
@@ -78,14 +79,14 @@ namespace platform::atspi
 
             case E::windowOpened:
             case E::windowClosed:
-            {
-                const auto opened = event == E::windowOpened;
-                const auto index = opened ? AtSpiNodes::indexInParent ({ false, key }) : -1;
-                emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
+                if (event == E::windowOpened)
+                    windowAdded (key);
+                else
+                    windowRemoved (key);
+
                 followWindows();
                 followFocus();
                 break;
-            }
 
             case E::titleChanged:
             case E::valueChanged:
@@ -105,8 +106,36 @@ namespace platform::atspi
         }
     }
 
+    void AtSpiEvents::windowAdded (juce::AccessibilityHandler* window)
+    {
+        // The framework tells of a window again as it is made anew (a change
+        // of stacking): told once.
+        if (windowsAdded.count (window) != 0)
+            return;
+
+        const Announced announced { nodes.pathFor (window), AtSpiNodes::indexInParent ({ false, window }) };
+        windowsAdded[window] = announced;
+        emit (nullptr, "object:children-changed:add", interfaceName::objectEvents, "ChildrenChanged", "add", announced.index, 0, nodes.referenceTo (window));
+    }
+
+    void AtSpiEvents::windowRemoved (juce::AccessibilityHandler* window)
+    {
+        const auto found = windowsAdded.find (window);
+
+        if (found == windowsAdded.end())
+            return;
+
+        const auto announced = found->second;
+        windowsAdded.erase (found);
+
+        if (link.getConnection() != nullptr)
+            emit (nullptr, "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", "remove", announced.index, 0, g_variant_new ("(so)", link.getUniqueName().toRawUTF8(), announced.path.toRawUTF8()));
+    }
+
     void AtSpiEvents::forget (juce::AccessibilityHandler* handler)
     {
+        // A window whose handler goes before the framework says it closed.
+        windowRemoved (handler);
         nodes.forget (handler);
         windowsActive.erase (handler);
         pendingNames.erase (handler);

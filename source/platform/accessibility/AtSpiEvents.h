@@ -63,6 +63,19 @@ namespace platform::atspi
         juce::AccessibilityHandler* lastFocused = nullptr;
         bool focusToFollow = false;
 
+        // The top-level windows told as added, with the path and place they
+        // were told with: each is told as removed once, under that path, even
+        // where its handler has already gone (and so its number with it).
+        struct Announced
+        {
+            juce::String path;
+            int index = -1;
+        };
+        std::map<juce::AccessibilityHandler*, Announced> windowsAdded;
+
+        void windowAdded (juce::AccessibilityHandler* window);
+        void windowRemoved (juce::AccessibilityHandler* window);
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AtSpiEvents)
     };
 } // namespace platform::atspi
