@@ -270,6 +270,13 @@ class Menus(ReaderCase):
         popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
                           seen=lambda: describe(self.application(clock)))
         self.assertEqual([safe_name(c) for c in children(popup)], ["Hide TALVORIN ", "Quit TALVORIN "])
+        # The popup hangs from the bar's entry that opened it, which is
+        # selected and expanded while it is open.
+        entry = popup.get_parent()
+        self.assertEqual((safe_role(entry), safe_name(entry), popup.get_index_in_parent()), ("menu", "TALVORIN ", 0))
+        self.assertEqual(safe_role(entry.get_parent()), "menu bar")
+        self.assertTrue({"selected", "expanded"} <= states_of(entry), states_of(entry))
+        self.assertNotIn(popup, children(self.application(clock)))
         self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:add"),
                         "no children-changed:add as the popup opened")
 
@@ -289,6 +296,7 @@ class Menus(ReaderCase):
         self.reader.pump(0.5)
         changes = [(e["type"].split(":")[-1], e["path"]) for e in self.reader.events_of(clock.app.pid, opened)
                    if e["type"].startswith("object:children-changed")]
+        self.assertNotIn("expanded", states_of(entry))
         added = [path for kind, path in changes if kind == "add"]
         removed = [path for kind, path in changes if kind == "remove"]
         self.assertEqual(len(added), len(set(added)), changes)

@@ -64,6 +64,17 @@ namespace platform::atspi
             const auto& component = handler.getComponent();
             StateInputs inputs;
             inputs.state = handler.getCurrentState();
+
+            // A bar's entry opens a menu, and is selected and expanded while it is open.
+            if (AtSpiNodes::isBarEntry (handler))
+            {
+                inputs.state = inputs.state.withExpandable();
+
+                if (AtSpiNodes::popupOf (handler) != nullptr)
+                    inputs.state = inputs.state.withExpanded().withSelectable().withSelected();
+                else
+                    inputs.state = inputs.state.withCollapsed();
+            }
             inputs.enabled = component.isEnabled() || dimmedWithItsWindow (component);
             inputs.showing = component.isShowing();
             inputs.visible = component.isVisible();

@@ -37,13 +37,18 @@ namespace platform::atspi
     //==============================================================================
     void AtSpiEvents::emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData)
     {
+        emitFrom (nodes.pathFor (source), event, interface, member, detail, detail1, detail2, anyData);
+    }
+
+    void AtSpiEvents::emitFrom (const juce::String& sourcePath, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData)
+    {
         g_variant_ref_sink (anyData);
 
         if (link.isHeard (event))
         {
             GVariantBuilder properties;
             g_variant_builder_init (&properties, G_VARIANT_TYPE ("a{sv}"));
-            g_dbus_connection_emit_signal (link.getConnection(), nullptr, nodes.pathFor (source).toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
+            g_dbus_connection_emit_signal (link.getConnection(), nullptr, sourcePath.toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
             loop->kick();
         }
 
@@ -113,9 +118,11 @@ namespace platform::atspi
         if (windowsAdded.count (window) != 0)
             return;
 
-        const Announced announced { nodes.pathFor (window), AtSpiNodes::indexInParent ({ false, window }) };
+        // A bar's popup is a child of the entry that opened it.
+        auto* parent = AtSpiNodes::entryOwning (*window);
+        const Announced announced { nodes.pathFor (window), AtSpiNodes::indexInParent ({ false, window }), nodes.pathFor (parent) };
         windowsAdded[window] = announced;
-        emit (nullptr, "object:children-changed:add", interfaceName::objectEvents, "ChildrenChanged", "add", announced.index, 0, nodes.referenceTo (window));
+        emit (parent, "object:children-changed:add", interfaceName::objectEvents, "ChildrenChanged", "add", announced.index, 0, nodes.referenceTo (window));
     }
 
     void AtSpiEvents::windowRemoved (juce::AccessibilityHandler* window)
@@ -129,7 +136,7 @@ namespace platform::atspi
         windowsAdded.erase (found);
 
         if (link.getConnection() != nullptr)
-            emit (nullptr, "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", "remove", announced.index, 0, g_variant_new ("(so)", link.getUniqueName().toRawUTF8(), announced.path.toRawUTF8()));
+            emitFrom (announced.parentPath, "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", "remove", announced.index, 0, g_variant_new ("(so)", link.getUniqueName().toRawUTF8(), announced.path.toRawUTF8()));
     }
 
     void AtSpiEvents::forget (juce::AccessibilityHandler* handler)

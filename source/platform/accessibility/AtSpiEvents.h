@@ -21,8 +21,9 @@ namespace platform::atspi
         reached again as a popup closes, however it closed); a window's
         activation, read from its peer at each focus change, is
         window:activate or deactivate with state-changed:active; a
-        top-level window coming or going is a children-changed of the
-        application; title and value changes are coalesced into one
+        top-level window coming or going is one children-changed add and one
+        remove of its parent (the application, or the bar's entry a popup
+        hangs from); title and value changes are coalesced into one
         property-change for each node, sent from the message queue.
     */
     class AtSpiEvents final : public accessibility::FrameworkEventSink,
@@ -49,6 +50,7 @@ namespace platform::atspi
 
     private:
         void emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData);
+        void emitFrom (const juce::String& sourcePath, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData);
         void emitStateChanged (const juce::AccessibilityHandler* source, const char* state, bool on);
         void forget (juce::AccessibilityHandler* handler);
         void followFocus();
@@ -70,6 +72,7 @@ namespace platform::atspi
         {
             juce::String path;
             int index = -1;
+            juce::String parentPath;
         };
         std::map<juce::AccessibilityHandler*, Announced> windowsAdded;
 

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace platform::atspi
 {
@@ -82,11 +83,16 @@ namespace platform::atspi
         if (node.isRoot)
             return applicationName;
 
-        if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
-            if (node.handler->getTitle().isEmpty())
-                return found->second;
+        if (const auto title = node.handler->getTitle(); title.isNotEmpty())
+            return title;
 
-        return node.handler->getTitle();
+        if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
+            return found->second;
+
+        if (auto* entry = entryOwning (*node.handler))
+            return entry->getTitle();
+
+        return {};
     }
 
     void AtSpiNodes::nameAfter (juce::AccessibilityHandler& popup, const juce::AccessibilityHandler& entry)
@@ -161,12 +167,94 @@ namespace platform::atspi
 
     std::vector<juce::AccessibilityHandler*> AtSpiNodes::childrenOf (const Node& node)
     {
-        if (node.isRoot)
-            return topLevels();
-
         std::vector<juce::AccessibilityHandler*> found;
+
+        if (node.isRoot)
+        {
+            for (auto* window : topLevels())
+                if (entryOwning (*window) == nullptr)
+                    found.push_back (window);
+
+            return found;
+        }
+
         collectChildren (node.handler->getComponent(), found);
+
+        if (found.empty() && isBarEntry (*node.handler))
+            if (auto* popup = popupOf (*node.handler))
+                found.push_back (popup);
+
         return found;
+    }
+
+    //==============================================================================
+    namespace
+    {
+        // How far a popup may sit from where its bar puts it: the bar's
+        // rounding of logical pixels.
+        constexpr int placementSlack = 2;
+
+        // Through the windows' own components only: a popup is no window's
+        // child here, so this never asks which entry a popup hangs from.
+        std::vector<juce::AccessibilityHandler*> barEntries()
+        {
+            std::vector<juce::AccessibilityHandler*> entries;
+            std::function<void (juce::AccessibilityHandler&)> visit = [&] (juce::AccessibilityHandler& handler) {
+                std::vector<juce::AccessibilityHandler*> children;
+                collectChildren (handler.getComponent(), children);
+
+                for (auto* child : children)
+                {
+                    if (handler.getRole() == juce::AccessibilityRole::menuBar)
+                        entries.push_back (child);
+                    else
+                        visit (*child);
+                }
+            };
+
+            for (auto* window : AtSpiNodes::topLevels())
+                if (window->getRole() != juce::AccessibilityRole::popupMenu)
+                    visit (*window);
+
+            return entries;
+        }
+    } // namespace
+
+    bool AtSpiNodes::isBarEntry (const juce::AccessibilityHandler& handler)
+    {
+        auto* parent = exposedParentOf (handler);
+        return parent != nullptr && parent->getRole() == juce::AccessibilityRole::menuBar;
+    }
+
+    bool AtSpiNodes::hangsFrom (juce::Rectangle<int> popup, juce::Rectangle<int> entry) noexcept
+    {
+        const auto under = std::abs (popup.getY() - entry.getBottom()) <= placementSlack;
+        const auto over = std::abs (popup.getBottom() - entry.getY()) <= placementSlack;
+        const auto aligned = std::abs (popup.getX() - entry.getX()) <= placementSlack;
+        return ! entry.isEmpty() && aligned && (under || over);
+    }
+
+    juce::AccessibilityHandler* AtSpiNodes::entryOwning (const juce::AccessibilityHandler& popup)
+    {
+        if (popup.getRole() != juce::AccessibilityRole::popupMenu || ! isTopLevel (popup))
+            return nullptr;
+
+        const auto area = popup.getComponent().getScreenBounds();
+
+        for (auto* entry : barEntries())
+            if (hangsFrom (area, entry->getComponent().getScreenBounds()))
+                return entry;
+
+        return nullptr;
+    }
+
+    juce::AccessibilityHandler* AtSpiNodes::popupOf (const juce::AccessibilityHandler& entry)
+    {
+        for (auto* window : topLevels())
+            if (window->getRole() == juce::AccessibilityRole::popupMenu && entryOwning (*window) == &entry)
+                return window;
+
+        return nullptr;
     }
 
     juce::AccessibilityHandler* AtSpiNodes::exposedParentOf (const juce::AccessibilityHandler& handler)
@@ -185,6 +273,9 @@ namespace platform::atspi
 
         if (auto* parent = exposedParentOf (*node.handler))
             return { false, parent };
+
+        if (auto* entry = entryOwning (*node.handler))
+            return { false, entry };
 
         return { true, nullptr };
     }

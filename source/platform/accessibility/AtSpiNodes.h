@@ -85,6 +85,22 @@ namespace platform::atspi
         /** AT-SPI's role, with a menu bar's entries as menus. */
         static Role roleOf (const Node& node);
 
+        /** A menu bar's entry and the popup open from it: the popup is the
+            entry's one child while it is open, not the application's, as
+            readers find a GTK menu under its menu item. The framework does not
+            say which entry opened a popup; its bar places the popup right
+            under the entry (or right over it where there is no room below),
+            aligned with its left side, and that is what is looked for.
+        */
+        static bool isBarEntry (const juce::AccessibilityHandler& handler);
+        static juce::AccessibilityHandler* entryOwning (const juce::AccessibilityHandler& popup);
+        static juce::AccessibilityHandler* popupOf (const juce::AccessibilityHandler& entry);
+
+        /** Whether a popup at `popup` is placed as a bar places the menu of an
+            entry at `entry` (both on the screen).
+        */
+        static bool hangsFrom (juce::Rectangle<int> popup, juce::Rectangle<int> entry) noexcept;
+
         static bool isTopLevel (const juce::AccessibilityHandler& handler);
         static bool isWindowActive (const juce::AccessibilityHandler& handler);
 
