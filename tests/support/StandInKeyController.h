@@ -57,7 +57,9 @@ namespace test
                 return;
             }
 
-            self.keys.push_back (g_variant_print (parameters, TRUE));
+            auto* printed = g_variant_print (parameters, TRUE);
+            self.keys.push_back (juce::String::fromUTF8 (printed));
+            g_free (printed);
 
             if (self.silent)
                 self.unanswered.push_back (invocation);
