@@ -146,10 +146,13 @@ class Tree(ReaderCase):
             e = extents(node)
             return e.x + e.width // 2, e.y + e.height // 2
 
-        self.assertEqual(at(frame, *centre(bar)), ("menu bar", ""))
+        # The deepest node there, as the framework's own hit test answers.
         for menu in children(bar):
             self.assertEqual(at(bar, *centre(menu)), ("menu", safe_name(menu)))
-            self.assertEqual(at(frame, *centre(menu)), ("menu bar", ""))
+            self.assertEqual(at(frame, *centre(menu)), ("menu", safe_name(menu)))
+        last = extents(children(bar)[-1])
+        beyond = (last.x + last.width + (extents(bar).x + extents(bar).width - last.x - last.width) // 2, centre(bar)[1])
+        self.assertEqual(at(frame, *beyond), ("menu bar", ""))
         self.assertEqual(at(frame, *centre(face))[0], "label")
         self.assertEqual(at(frame, *centre(close)), ("push button", safe_name(close)))
         # The corner grip is no node readers are given: nothing is answered

@@ -210,7 +210,7 @@ TEST (AtSpiNodes, APopupUnderABarEntryIsTheEntrysChildAndNamedAfterIt)
     EXPECT_TRUE (AtSpiNodes::parentOf ({ false, popupHandler }).isRoot);
 }
 
-TEST (AtSpiNodes, APointFindsTheChildAClickThereWouldReach)
+TEST (AtSpiNodes, APointFindsTheDeepestNodeAClickThereWouldReach)
 {
     Window window;
     window.plain.setBounds (0, 30, 60, 40);
@@ -226,7 +226,8 @@ TEST (AtSpiNodes, APointFindsTheChildAClickThereWouldReach)
 
     // Through the plain component the readers are not given.
     EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.button)), &window.handler (window.button));
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.entry)), &bar);
+    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), &bar);
     EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
     // A part readers are not given, and the window's own area: nothing.
     EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.hidden)), nullptr);
@@ -235,5 +236,6 @@ TEST (AtSpiNodes, APointFindsTheChildAClickThereWouldReach)
     // A bar that takes the clicks itself: its entries found by where they are.
     window.entry.setInterceptsMouseClicks (false, false);
     EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
     EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), nullptr);
 }

@@ -362,10 +362,10 @@ namespace platform::atspi
         if (! node.exists() || node.isRoot)
             return nullptr;
 
-        // Climbing from what was hit, the last exposed handler before the
-        // node is the node's child that holds it.
+        // Climbing from what was hit to the node, the first exposed handler
+        // met is the deepest node there.
         auto* hit = juce::Desktop::getInstance().findComponentAt (screenPoint);
-        juce::AccessibilityHandler* nearest = nullptr;
+        juce::AccessibilityHandler* deepest = nullptr;
 
         for (auto* c = hit; c != nullptr; c = c->getParentComponent())
         {
@@ -373,8 +373,8 @@ namespace platform::atspi
 
             if (handler == node.handler)
             {
-                if (nearest != nullptr || c != hit)
-                    return nearest;
+                if (deepest != nullptr || c != hit)
+                    return deepest;
 
                 // The node itself takes the click: its children are parts it
                 // draws and handles itself (a menu bar's entries), found by
@@ -388,8 +388,15 @@ namespace platform::atspi
                 return nullptr;
             }
 
-            if (handler != nullptr && isExposed (*handler))
-                nearest = handler;
+            if (deepest == nullptr && handler != nullptr && isExposed (*handler))
+            {
+                deepest = handler;
+
+                // A bar hit on one of the entries it draws: the entry.
+                if (c == hit)
+                    if (auto* part = childAt ({ false, handler }, screenPoint))
+                        deepest = part;
+            }
         }
 
         return nullptr;

@@ -112,11 +112,12 @@ namespace platform::atspi
         */
         static juce::AccessibilityHandler* focusOwner();
 
-        /** The node's child that a click at this point of the screen (in the
-            framework's logical pixels) would reach: the nearest exposed
-            holder of what the framework finds there, or none where that is
-            not inside the node (another window above it) or is the node
-            itself (its frame, the corner grip, which readers are not given).
+        /** The node under the node that a click at this point of the screen
+            (in the framework's logical pixels) would reach, the deepest there
+            (as the framework's own hit test answers): the nearest exposed
+            holder of what the framework finds, or none where that is not
+            inside the node (another window above it) or is the node itself
+            (its frame, the corner grip, which readers are not given).
         */
         static juce::AccessibilityHandler* childAt (const Node& node, juce::Point<int> screenPoint);
 
