@@ -54,46 +54,6 @@ TEST (DeviceEvent, FilledAsGtkFillsIt)
 //==============================================================================
 namespace
 {
-    struct Rig
-    {
-        Rig()
-        {
-            connection = g_dbus_connection_new_for_address_sync (bus.getAddress().toRawUTF8(),
-                                                                 GDBusConnectionFlags (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                                                                                       | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                                 nullptr,
-                                                                 nullptr,
-                                                                 nullptr);
-            g_dbus_connection_set_exit_on_close (connection, FALSE);
-        }
-
-        ~Rig()
-        {
-            g_dbus_connection_close_sync (connection, nullptr, nullptr);
-            g_object_unref (connection);
-        }
-
-        // The registry's name owned: what is asked of it reaches it.
-        bool registryOwned()
-        {
-            return test::pumpUntil ([&] {
-                auto* reply = g_dbus_connection_call_sync (connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new ("(s)", "org.a11y.atspi.Registry"), G_VARIANT_TYPE ("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-                gboolean owned = FALSE;
-
-                if (reply != nullptr)
-                {
-                    g_variant_get (reply, "(b)", &owned);
-                    g_variant_unref (reply);
-                }
-
-                return owned != FALSE;
-            });
-        }
-
-        test::PrivateSessionBus bus;
-        GDBusConnection* connection = nullptr;
-    };
-
     // A key's answer, and how long it took.
     struct Decision
     {
@@ -118,16 +78,75 @@ namespace
     }
 } // namespace
 
-TEST (KeyForwarding, TellsTheRegistryOnlyWhileAListenerIsRegistered)
+//==============================================================================
+// A private bus with a stand-in registry whose controller lists one keystroke
+// listener, and the forwarding on a connection of its own.
+class KeyForwardingTest : public ::testing::Test
 {
-    Rig rig;
-    ASSERT_TRUE (rig.bus.isRunning());
-    test::StandInRegistry registry (rig.bus.getAddress());
-    test::StandInKeyController controller (registry, { ":1.40" });
-    ASSERT_TRUE (rig.registryOwned());
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (bus.isRunning());
+        connection = g_dbus_connection_new_for_address_sync (bus.getAddress().toRawUTF8(),
+                                                             GDBusConnectionFlags (G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                                                                   | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                             nullptr,
+                                                             nullptr,
+                                                             nullptr);
+        ASSERT_NE (connection, nullptr);
+        g_dbus_connection_set_exit_on_close (connection, FALSE);
+        registry = std::make_unique<test::StandInRegistry> (bus.getAddress());
+        controller = std::make_unique<test::StandInKeyController> (*registry, std::vector<juce::String> { ":1.40" });
+        ASSERT_TRUE (registryOwned());
+        keys.connected (connection);
+    }
 
+    void TearDown() override
+    {
+        keys.closing();
+        controller = nullptr;
+        registry = nullptr;
+
+        if (connection != nullptr)
+        {
+            g_dbus_connection_close_sync (connection, nullptr, nullptr);
+            g_object_unref (connection);
+        }
+    }
+
+    // The registry's name owned: what is asked of it reaches it.
+    bool registryOwned()
+    {
+        return test::pumpUntil ([&] {
+            auto* reply = g_dbus_connection_call_sync (connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", g_variant_new ("(s)", "org.a11y.atspi.Registry"), G_VARIANT_TYPE ("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            gboolean owned = FALSE;
+
+            if (reply != nullptr)
+            {
+                g_variant_get (reply, "(b)", &owned);
+                g_variant_unref (reply);
+            }
+
+            return owned != FALSE;
+        });
+    }
+
+    // Embedded: the listener the controller lists is read.
+    bool listening()
+    {
+        keys.embedded();
+        return test::pumpUntil ([&] { return keys.wantsKeys(); });
+    }
+
+    test::PrivateSessionBus bus;
+    GDBusConnection* connection = nullptr;
+    std::unique_ptr<test::StandInRegistry> registry;
+    std::unique_ptr<test::StandInKeyController> controller;
     KeyForwarding keys;
-    keys.connected (rig.connection);
+};
+
+TEST_F (KeyForwardingTest, TellsTheRegistryOnlyWhileAListenerIsRegistered)
+{
     EXPECT_FALSE (keys.wantsKeys());
 
     // Nobody listens: answered at once, nothing sent.
@@ -138,46 +157,36 @@ TEST (KeyForwarding, TellsTheRegistryOnlyWhileAListenerIsRegistered)
         EXPECT_FALSE (nobody.kept);
     }
 
-    keys.embedded();
-    ASSERT_TRUE (test::pumpUntil ([&] { return keys.wantsKeys(); }));
+    ASSERT_TRUE (listening());
 
-    controller.consume = true;
+    controller->consume = true;
     Decision consumed;
     keys.forward (keyA(), consumed.callback());
     ASSERT_TRUE (test::pumpUntil ([&] { return consumed.count == 1; }));
     EXPECT_TRUE (consumed.kept);
-    ASSERT_EQ (controller.keys.size(), 1u);
-    EXPECT_EQ (controller.keys[0], "((uint32 0, 97, 38, 0, 77, 'a', true),)");
+    ASSERT_EQ (controller->keys.size(), 1u);
+    EXPECT_EQ (controller->keys[0], "((uint32 0, 97, 38, 0, 77, 'a', true),)");
 
     // A reader registered twice (as Orca does, once per modifier mask) is
     // gone after both are deregistered.
-    controller.announce ("KeystrokeListenerRegistered", ":1.40");
+    controller->announce ("KeystrokeListenerRegistered", ":1.40");
     ASSERT_TRUE (test::pumpUntil ([&] { return keys.getListenerCount() == 2; }));
-    controller.announce ("KeystrokeListenerDeregistered", ":1.40");
-    controller.announce ("KeystrokeListenerDeregistered", ":1.40");
+    controller->announce ("KeystrokeListenerDeregistered", ":1.40");
+    controller->announce ("KeystrokeListenerDeregistered", ":1.40");
     ASSERT_TRUE (test::pumpUntil ([&] { return ! keys.wantsKeys(); }));
 
-    controller.announce ("KeystrokeListenerRegistered", ":1.41");
+    controller->announce ("KeystrokeListenerRegistered", ":1.41");
     ASSERT_TRUE (test::pumpUntil ([&] { return keys.wantsKeys(); }));
 
     keys.closing();
     EXPECT_FALSE (keys.wantsKeys());
 }
 
-TEST (KeyForwarding, ASilentRegistryHoldsNoKeyPastTheBoundAndStillHearsThem)
+TEST_F (KeyForwardingTest, ASilentRegistryHoldsNoKeyPastTheBoundAndStillHearsThem)
 {
-    Rig rig;
-    ASSERT_TRUE (rig.bus.isRunning());
-    test::StandInRegistry registry (rig.bus.getAddress());
-    test::StandInKeyController controller (registry, { ":1.40" });
-    ASSERT_TRUE (rig.registryOwned());
+    ASSERT_TRUE (listening());
 
-    KeyForwarding keys;
-    keys.connected (rig.connection);
-    keys.embedded();
-    ASSERT_TRUE (test::pumpUntil ([&] { return keys.wantsKeys(); }));
-
-    controller.silent = true;
+    controller->silent = true;
     Decision first;
     keys.forward (keyA(), first.callback());
     ASSERT_TRUE (test::pumpUntil ([&] { return first.count == 1; }, 5000));
@@ -196,5 +205,5 @@ TEST (KeyForwarding, ASilentRegistryHoldsNoKeyPastTheBoundAndStillHearsThem)
         EXPECT_LT (next.took, KeyForwarding::answerBoundMs * 5) << "took " << next.took << " ms";
     }
 
-    EXPECT_TRUE (test::pumpUntil ([&] { return controller.keys.size() == 4; })) << controller.keys.size();
+    EXPECT_TRUE (test::pumpUntil ([&] { return controller->keys.size() == 4; })) << controller->keys.size();
 }

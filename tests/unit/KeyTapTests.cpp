@@ -80,33 +80,42 @@ namespace
 } // namespace
 
 //==============================================================================
-TEST (KeyTap, PassesKeysStraightOnWhileNobodyWantsThem)
+// A window on the tests' display, a judge, and a keyboard to type with.
+class KeyTapTest : public ::testing::Test
 {
+protected:
+    // The tap made, and the window on the server, before the first key.
+    std::unique_ptr<KeyTap> tapped()
+    {
+        auto tap = std::make_unique<KeyTap> (judge);
+        test::pumpMessages (100);
+        return tap;
+    }
+
     KeyWindow window;
     StubJudge judge;
-    judge.wanted = false;
-    const KeyTap tap (judge);
     Keyboard keyboard;
-    test::pumpMessages (100);
+};
+
+TEST_F (KeyTapTest, PassesKeysStraightOnWhileNobodyWantsThem)
+{
+    judge.wanted = false;
+    const auto tap = tapped();
 
     keyboard.type (window, XK_a);
     ASSERT_TRUE (test::pumpUntil ([&] { return window.pressed.size() == 1; }));
     EXPECT_TRUE (judge.heard.empty());
 }
 
-TEST (KeyTap, KeysKeptNeverArriveAndTheRestArriveInTheirOrder)
+TEST_F (KeyTapTest, KeysKeptNeverArriveAndTheRestArriveInTheirOrder)
 {
-    KeyWindow window;
-    StubJudge judge;
-    const KeyTap tap (judge);
-    Keyboard keyboard;
-    test::pumpMessages (100);
+    const auto tap = tapped();
 
     for (KeySym sym : { (KeySym) XK_a, (KeySym) XK_b, (KeySym) XK_c })
         keyboard.type (window, sym);
 
     ASSERT_TRUE (test::pumpUntil ([&] { return judge.heard.size() == 3; })) << "heard " << judge.heard.size();
-    EXPECT_EQ (tap.getHeldCount(), 3);
+    EXPECT_EQ (tap->getHeldCount(), 3);
     EXPECT_EQ (judge.heard[0].keysymName, "a");
     EXPECT_EQ (judge.heard[0].text, "a");
     EXPECT_TRUE (judge.heard[0].pressed);
@@ -121,7 +130,7 @@ TEST (KeyTap, KeysKeptNeverArriveAndTheRestArriveInTheirOrder)
     judge.decide (0, false);
     ASSERT_TRUE (test::pumpUntil ([&] { return window.pressed.size() == 2; })) << window.pressed.joinIntoString (" ");
     EXPECT_EQ (window.pressed.joinIntoString (" "), "a c");
-    EXPECT_EQ (tap.getHeldCount(), 0);
+    EXPECT_EQ (tap->getHeldCount(), 0);
 
     // What went back is not taken for a new key.
     test::pumpMessages (100);
@@ -132,20 +141,16 @@ TEST (KeyTap, KeysKeptNeverArriveAndTheRestArriveInTheirOrder)
     EXPECT_FALSE (judge.heard[3].pressed);
 }
 
-TEST (KeyTap, ASilentJudgeHoldsAKeyNoLongerThanTheBound)
+TEST_F (KeyTapTest, ASilentJudgeHoldsAKeyNoLongerThanTheBound)
 {
-    KeyWindow window;
-    StubJudge judge;
-    const KeyTap tap (judge);
-    Keyboard keyboard;
-    test::pumpMessages (100);
+    const auto tap = tapped();
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     keyboard.type (window, XK_a);
     ASSERT_TRUE (test::pumpUntil ([&] { return window.pressed.size() == 1; }, 5000));
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_GE (tap.getLongestHoldMs(), KeyTap::holdBoundMs);
+    EXPECT_GE (tap->getLongestHoldMs(), KeyTap::holdBoundMs);
     // Generous: a wait of seconds is the fault, not a busy machine.
     EXPECT_LT (took, KeyTap::holdBoundMs * 5) << "took " << took << " ms";
 
@@ -155,17 +160,12 @@ TEST (KeyTap, ASilentJudgeHoldsAKeyNoLongerThanTheBound)
     EXPECT_EQ (window.pressed.size(), 1);
 }
 
-TEST (KeyTap, KeysHeldAsTheTapGoesReachTheWindow)
+TEST_F (KeyTapTest, KeysHeldAsTheTapGoesReachTheWindow)
 {
-    KeyWindow window;
-    StubJudge judge;
-    Keyboard keyboard;
-
     {
-        const KeyTap tap (judge);
-        test::pumpMessages (100);
+        const auto tap = tapped();
         keyboard.type (window, XK_a);
-        ASSERT_TRUE (test::pumpUntil ([&] { return tap.getHeldCount() == 1 && judge.heard.size() == 1; }));
+        ASSERT_TRUE (test::pumpUntil ([&] { return tap->getHeldCount() == 1 && judge.heard.size() == 1; }));
     }
 
     ASSERT_TRUE (test::pumpUntil ([&] { return window.pressed.size() == 1; }));
