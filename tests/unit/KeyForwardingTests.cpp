@@ -175,6 +175,13 @@ TEST_F (KeyForwardingTest, TellsTheRegistryOnlyWhileAListenerIsRegistered)
     controller->announce ("KeystrokeListenerDeregistered", ":1.40");
     ASSERT_TRUE (test::pumpUntil ([&] { return ! keys.wantsKeys(); }));
 
+    // A registration of another shape (a registry of another version, or
+    // nonsense) is no listener.
+    g_dbus_connection_emit_signal (registry->connection, nullptr, test::StandInKeyController::path, "org.a11y.atspi.DeviceEventListener", "KeystrokeListenerRegistered", g_variant_new ("(s)", ":1.42"), nullptr);
+    g_dbus_connection_flush_sync (registry->connection, nullptr, nullptr);
+    test::pumpMessages (200);
+    EXPECT_FALSE (keys.wantsKeys());
+
     controller->announce ("KeystrokeListenerRegistered", ":1.41");
     ASSERT_TRUE (test::pumpUntil ([&] { return keys.wantsKeys(); }));
 
