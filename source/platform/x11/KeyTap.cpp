@@ -220,17 +220,21 @@ namespace platform
             if (key->kept || display == nullptr)
                 continue;
 
-            // To the window's own client only (no event mask): the framework.
-            {
-                const juce::XWindowSystemUtilities::ScopedXLock lock;
-                XSendEvent (display, key->event.xkey.window, False, NoEventMask, &key->event);
-            }
-
-            sent = true;
+            // Listed as sent before it goes: Xlib may read the server's
+            // answer while it writes, and the key must be known by then.
+            auto event = key->event;
             resent.push_back (std::move (key));
 
             if (resent.size() > resentLimit)
                 resent.pop_front();
+
+            // To the window's own client only (no event mask): the framework.
+            {
+                const juce::XWindowSystemUtilities::ScopedXLock lock;
+                XSendEvent (display, event.xkey.window, False, NoEventMask, &event);
+            }
+
+            sent = true;
         }
 
         if (sent)
