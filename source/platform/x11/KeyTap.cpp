@@ -139,17 +139,26 @@ namespace platform
 
     void KeyTap::handleAsyncUpdate()
     {
+        // Picked out first: looking a key up may read from the server (the
+        // keymap, the first time), and so add keys to the queue meanwhile.
+        std::vector<Held*> toDescribe;
+
+        for (auto& key : held)
+        {
+            if (! key->asked)
+            {
+                key->asked = true;
+                toDescribe.push_back (key.get());
+            }
+        }
+
         std::vector<std::pair<juce::uint64, TappedKey>> toAsk;
 
         {
             const juce::XWindowSystemUtilities::ScopedXLock lock;
 
-            for (auto& key : held)
+            for (auto* key : toDescribe)
             {
-                if (key->asked)
-                    continue;
-
-                key->asked = true;
                 auto xkey = key->event.xkey;
                 char typed[64] = {};
                 KeySym sym = NoSymbol;
