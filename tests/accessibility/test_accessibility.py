@@ -595,9 +595,11 @@ class Orca(ReaderCase):
             type(self).heard.append((keys, self.said_since(mark)))
 
     def active_clock(self):
+        """A clock whose window has the focus, so that the keys typed reach it."""
         clock = self.start_clock()
-        self.frame(clock)
+        frame = self.frame(clock)
         self.activate(clock)
+        self.wait(lambda: "active" in states_of(frame), "the FRAME active", seen=lambda: sorted(states_of(frame)))
         return clock
 
     #==========================================================================
