@@ -452,6 +452,37 @@ class Switch(ReaderCase):
 
 
 #==============================================================================
+class Reconnection(ReaderCase):
+    """The switch turned off and on again while a menu is open (libatspi reads here; Switch ends the launcher, which libatspi does not survive)."""
+
+    enabled = False
+
+    def on_bus(self, clock):
+        return self.session.bus_names_of(clock.app.pid)
+
+    def test_an_open_menu_keeps_its_name_across_a_reconnection(self):
+        clock = self.start_clock()
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: self.on_bus(clock), "the clock on the accessibility bus")
+        self.rig.run("xdotool", "windowactivate", "--sync", str(clock.window), check=False)
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "F10")
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "Right")
+
+        def popup_names():
+            return [safe_name(p) for p in self.reader.applications() if p.get_process_id() == clock.app.pid
+                    for p in [find(p, "popup menu")] if p is not None]
+        self.wait(lambda: popup_names() == ["Time Colour"], "the open menu named 'Time Colour'", seen=popup_names)
+        self.session.set_status("IsEnabled", False)
+        self.wait(lambda: not self.on_bus(clock), "the clock off the bus")
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: popup_names() == ["Time Colour"], "the open menu named 'Time Colour' again",
+                  seen=popup_names)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "Escape")
+        self.session.set_status("IsEnabled", False)
+        self.wait(lambda: not self.on_bus(clock), "the clock off the bus at the end")
+
+
 # Orca is started through this, so that its debug file is written line by
 # line: Orca buffers it, and a test reading it while Orca runs would see only
 # what a full buffer let through.
