@@ -348,7 +348,7 @@ TEST (AtSpiFocus, OneNodeIsFocusedWhileAMenuIsOpenAndTheFrameAfterEscape)
     ASSERT_TRUE (test::pumpUntil ([&] { return window->getPeer()->isFocused(); })) << "the window never took the focus back";
     ASSERT_NE (openMenu(), nullptr) << "the menu closed as the window took the focus";
     EXPECT_FALSE (window->getAccessibilityHandler()->hasFocus (true)) << "something in the window has the focus";
-    auto* owner = AtSpiNodes::focusOwner();
+    auto* owner = AtSpiTree::focusOwner();
     ASSERT_NE (owner, nullptr);
     EXPECT_NE (owner, window->getAccessibilityHandler()) << "the frame stands for the focus beside the menu";
     EXPECT_TRUE (stateOf (context, { false, owner }).has (focused));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using platform::atspi::AtSpiNodes;
+using platform::atspi::AtSpiTree;
 using platform::atspi::Node;
 
 namespace
@@ -83,25 +84,25 @@ TEST (AtSpiNodes, TheTreeShowsTheMenuBarAndSkipsWhatHasNoRole)
     Window window;
     auto& top = window.handler (window.top);
 
-    const auto children = AtSpiNodes::childrenOf ({ false, &top });
+    const auto children = AtSpiTree::childrenOf ({ false, &top });
     const std::vector<juce::AccessibilityHandler*> expected { &window.handler (window.button), &window.handler (window.bar), &window.handler (window.loose) };
     EXPECT_EQ (children, expected);
 
-    const auto topLevels = AtSpiNodes::topLevels();
+    const auto topLevels = AtSpiTree::topLevels();
     EXPECT_NE (std::find (topLevels.begin(), topLevels.end(), &top), topLevels.end());
 
     // The button's parent is the window, past the plain component.
-    EXPECT_EQ (AtSpiNodes::parentOf ({ false, &window.handler (window.button) }).handler, &top);
-    EXPECT_TRUE (AtSpiNodes::parentOf ({ false, &top }).isRoot);
-    EXPECT_EQ (AtSpiNodes::indexInParent ({ false, &window.handler (window.bar) }), 1);
-    EXPECT_EQ (AtSpiNodes::indexInParent ({ true, nullptr }), -1);
+    EXPECT_EQ (AtSpiTree::parentOf ({ false, &window.handler (window.button) }).handler, &top);
+    EXPECT_TRUE (AtSpiTree::parentOf ({ false, &top }).isRoot);
+    EXPECT_EQ (AtSpiTree::indexInParent ({ false, &window.handler (window.bar) }), 1);
+    EXPECT_EQ (AtSpiTree::indexInParent ({ true, nullptr }), -1);
 
     // A bar's entries are menus; a menu item elsewhere stays one.
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.entry) }), platform::atspi::Role::menu);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.loose) }), platform::atspi::Role::menuItem);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ true, nullptr }), platform::atspi::Role::application);
-    EXPECT_TRUE (AtSpiNodes::isTopLevel (top));
-    EXPECT_FALSE (AtSpiNodes::isTopLevel (window.handler (window.button)));
+    EXPECT_EQ (AtSpiTree::roleOf ({ false, &window.handler (window.entry) }), platform::atspi::Role::menu);
+    EXPECT_EQ (AtSpiTree::roleOf ({ false, &window.handler (window.loose) }), platform::atspi::Role::menuItem);
+    EXPECT_EQ (AtSpiTree::roleOf ({ true, nullptr }), platform::atspi::Role::application);
+    EXPECT_TRUE (AtSpiTree::isTopLevel (top));
+    EXPECT_FALSE (AtSpiTree::isTopLevel (window.handler (window.button)));
 }
 
 TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
@@ -173,9 +174,9 @@ TEST (AtSpiNodes, APopupHangsFromTheEntryItIsPlacedUnder)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (AtSpiNodes::hangsFrom (c.popup, entry), c.hangs) << c.what;
+        EXPECT_EQ (AtSpiTree::hangsFrom (c.popup, entry), c.hangs) << c.what;
 
-    EXPECT_FALSE (AtSpiNodes::hangsFrom ({ 0, 0, 50, 50 }, {})) << "an entry of no size";
+    EXPECT_FALSE (AtSpiTree::hangsFrom ({ 0, 0, 50, 50 }, {})) << "an entry of no size";
 }
 
 TEST (AtSpiNodes, APopupUnderABarEntryIsTheEntrysChildAndNamedAfterIt)
@@ -193,21 +194,21 @@ TEST (AtSpiNodes, APopupUnderABarEntryIsTheEntrysChildAndNamedAfterIt)
     popup.setVisible (true);
     auto* popupHandler = popup.getAccessibilityHandler();
 
-    EXPECT_EQ (AtSpiNodes::entryOwning (*popupHandler), &entry);
-    EXPECT_EQ (AtSpiNodes::popupOf (entry), popupHandler);
-    EXPECT_EQ (AtSpiNodes::childrenOf ({ false, &entry }), std::vector<juce::AccessibilityHandler*> { popupHandler });
-    EXPECT_EQ (AtSpiNodes::parentOf ({ false, popupHandler }).handler, &entry);
-    EXPECT_EQ (AtSpiNodes::indexInParent ({ false, popupHandler }), 0);
+    EXPECT_EQ (AtSpiTree::entryOwning (*popupHandler), &entry);
+    EXPECT_EQ (AtSpiTree::popupOf (entry), popupHandler);
+    EXPECT_EQ (AtSpiTree::childrenOf ({ false, &entry }), std::vector<juce::AccessibilityHandler*> { popupHandler });
+    EXPECT_EQ (AtSpiTree::parentOf ({ false, popupHandler }).handler, &entry);
+    EXPECT_EQ (AtSpiTree::indexInParent ({ false, popupHandler }), 0);
     EXPECT_EQ (nodes.nameOf ({ false, popupHandler }), "entry");
 
-    const auto topLevel = AtSpiNodes::childrenOf ({ true, nullptr });
+    const auto topLevel = AtSpiTree::childrenOf ({ true, nullptr });
     EXPECT_EQ (std::count (topLevel.begin(), topLevel.end(), popupHandler), 0);
 
     // Elsewhere it is a window of the application's.
     popup.setTopLeftPosition (under.getX() + 100, under.getBottom() + 100);
-    EXPECT_EQ (AtSpiNodes::entryOwning (*popupHandler), nullptr);
-    EXPECT_TRUE (AtSpiNodes::childrenOf ({ false, &entry }).empty());
-    EXPECT_TRUE (AtSpiNodes::parentOf ({ false, popupHandler }).isRoot);
+    EXPECT_EQ (AtSpiTree::entryOwning (*popupHandler), nullptr);
+    EXPECT_TRUE (AtSpiTree::childrenOf ({ false, &entry }).empty());
+    EXPECT_TRUE (AtSpiTree::parentOf ({ false, popupHandler }).isRoot);
 }
 
 TEST (AtSpiNodes, APointFindsTheDeepestNodeAClickThereWouldReach)
@@ -225,17 +226,17 @@ TEST (AtSpiNodes, APointFindsTheDeepestNodeAClickThereWouldReach)
     const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
 
     // Through the plain component the readers are not given.
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.button)), &window.handler (window.button));
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), &bar);
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.button)), &window.handler (window.button));
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), &bar);
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
     // A part readers are not given, and the window's own area: nothing.
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.hidden)), nullptr);
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, window.top.getScreenBounds().getBottomRight() - juce::Point<int> (30, 2)), nullptr);
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.hidden)), nullptr);
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, window.top.getScreenBounds().getBottomRight() - juce::Point<int> (30, 2)), nullptr);
 
     // A bar that takes the clicks itself: its entries found by where they are.
     window.entry.setInterceptsMouseClicks (false, false);
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiNodes::childAt ({ false, &bar }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), nullptr);
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
+    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), nullptr);
 }

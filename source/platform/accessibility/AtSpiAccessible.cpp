@@ -66,11 +66,11 @@ namespace platform::atspi
             inputs.state = handler.getCurrentState();
 
             // A bar's entry opens a menu, and is selected and expanded while it is open.
-            if (AtSpiNodes::isBarEntry (handler))
+            if (AtSpiTree::isBarEntry (handler))
             {
                 inputs.state = inputs.state.withExpandable();
 
-                if (AtSpiNodes::popupOf (handler) != nullptr)
+                if (AtSpiTree::popupOf (handler) != nullptr)
                     inputs.state = inputs.state.withExpanded().withSelectable().withSelected();
                 else
                     inputs.state = inputs.state.withCollapsed();
@@ -80,11 +80,11 @@ namespace platform::atspi
             inputs.visible = component.isVisible();
             // One focused object at a time: a popup's item, not the window
             // beside it; the window while nothing in any has the focus.
-            inputs.focused = AtSpiNodes::focusOwner() == &handler;
+            inputs.focused = AtSpiTree::focusOwner() == &handler;
 
-            if (AtSpiNodes::isTopLevel (handler))
+            if (AtSpiTree::isTopLevel (handler))
             {
-                inputs.active = AtSpiNodes::isWindowActive (handler);
+                inputs.active = AtSpiTree::isWindowActive (handler);
 
                 if (auto* window = dynamic_cast<const juce::ResizableWindow*> (&component))
                     inputs.resizable = window->isResizable();
@@ -111,7 +111,7 @@ namespace platform::atspi
                 return context.desktopName.isNotEmpty() ? g_variant_new ("(so)", context.desktopName.toRawUTF8(), context.desktopPath.toRawUTF8())
                                                         : AtSpiNodes::nullReference();
 
-            const auto parent = AtSpiNodes::parentOf (node);
+            const auto parent = AtSpiTree::parentOf (node);
             return context.nodes.referenceTo (parent.isRoot ? nullptr : parent.handler);
         }
 
@@ -141,7 +141,7 @@ namespace platform::atspi
                 GVariantBuilder builder;
                 g_variant_builder_init (&builder, G_VARIANT_TYPE ("a(so)"));
 
-                for (auto* child : AtSpiNodes::childrenOf (node))
+                for (auto* child : AtSpiTree::childrenOf (node))
                     g_variant_builder_add_value (&builder, nodes.referenceTo (child));
 
                 return g_variant_new ("(a(so))", &builder);
@@ -151,7 +151,7 @@ namespace platform::atspi
             {
                 gint32 index = 0;
                 g_variant_get (parameters, "(i)", &index);
-                const auto children = AtSpiNodes::childrenOf (node);
+                const auto children = AtSpiTree::childrenOf (node);
 
                 if (index < 0 || (size_t) index >= children.size())
                     return g_variant_new ("(@(so))", AtSpiNodes::nullReference());
@@ -160,12 +160,12 @@ namespace platform::atspi
             }
 
             if (method == "GetIndexInParent")
-                return g_variant_new ("(i)", AtSpiNodes::indexInParent (node));
+                return g_variant_new ("(i)", AtSpiTree::indexInParent (node));
 
             if (method == "GetRelationSet")
                 return g_variant_new ("(@a(ua(so)))", g_variant_new_array (G_VARIANT_TYPE ("(ua(so))"), nullptr, 0));
 
-            const auto role = AtSpiNodes::roleOf (node);
+            const auto role = AtSpiTree::roleOf (node);
 
             if (method == "GetRole")
                 return g_variant_new ("(u)", (juce::uint32) role);
@@ -208,7 +208,7 @@ namespace platform::atspi
                 return parentReference (context, node);
 
             if (name == "ChildCount")
-                return g_variant_new_int32 ((gint32) AtSpiNodes::childrenOf (node).size());
+                return g_variant_new_int32 ((gint32) AtSpiTree::childrenOf (node).size());
 
             if (name == "Locale" || name == "AccessibleId")
                 return g_variant_new_string ("");

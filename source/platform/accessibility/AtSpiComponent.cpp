@@ -63,12 +63,12 @@ namespace platform::atspi
                 if (method == "Contains")
                     return g_variant_new ("(b)", handler.getComponent().getScreenBounds().contains (point));
 
-                auto* child = AtSpiNodes::childAt (node, point);
+                auto* child = AtSpiTree::childAt (node, point);
                 return g_variant_new ("(@(so))", child != nullptr ? context.nodes.referenceTo (child) : AtSpiNodes::nullReference());
             }
 
             if (method == "GetLayer")
-                return g_variant_new ("(u)", (juce::uint32) (AtSpiNodes::isTopLevel (handler) ? Layer::window : Layer::widget));
+                return g_variant_new ("(u)", (juce::uint32) (AtSpiTree::isTopLevel (handler) ? Layer::window : Layer::widget));
 
             if (method == "GetMDIZOrder")
                 return g_variant_new ("(n)", (gint16) 0);
@@ -78,7 +78,7 @@ namespace platform::atspi
             if (method == "GrabFocus")
             {
                 handler.grabFocus();
-                return g_variant_new ("(b)", AtSpiNodes::focusOwner() == &handler ? TRUE : FALSE);
+                return g_variant_new ("(b)", AtSpiTree::focusOwner() == &handler ? TRUE : FALSE);
             }
 
             if (method == "GetAlpha")

@@ -119,8 +119,8 @@ namespace platform::atspi
             return;
 
         // A bar's popup is a child of the entry that opened it.
-        auto* parent = AtSpiNodes::entryOwning (*window);
-        const Announced announced { nodes.pathFor (window), AtSpiNodes::indexInParent ({ false, window }), nodes.pathFor (parent) };
+        auto* parent = AtSpiTree::entryOwning (*window);
+        const Announced announced { nodes.pathFor (window), AtSpiTree::indexInParent ({ false, window }), nodes.pathFor (parent) };
         windowsAdded[window] = announced;
         emit (parent, "object:children-changed:add", interfaceName::objectEvents, "ChildrenChanged", "add", announced.index, 0, nodes.referenceTo (window));
     }
@@ -159,7 +159,7 @@ namespace platform::atspi
 
     void AtSpiEvents::followFocus()
     {
-        auto* focused = AtSpiNodes::focusOwner();
+        auto* focused = AtSpiTree::focusOwner();
 
         if (lastFocused == focused)
             return;
@@ -167,7 +167,7 @@ namespace platform::atspi
         // A menu opened from the bar has no title of its own: it takes the
         // bar's entry that opened it, as readers announce a menu.
         if (focused != nullptr && lastFocused != nullptr && focused->getRole() == juce::AccessibilityRole::popupMenu
-            && AtSpiNodes::roleOf ({ false, lastFocused }) == Role::menu)
+            && AtSpiTree::roleOf ({ false, lastFocused }) == Role::menu)
             nodes.nameAfter (*focused, *lastFocused);
 
         if (lastFocused != nullptr)
@@ -192,9 +192,9 @@ namespace platform::atspi
 
     void AtSpiEvents::followWindows()
     {
-        for (auto* window : AtSpiNodes::topLevels())
+        for (auto* window : AtSpiTree::topLevels())
         {
-            const auto active = AtSpiNodes::isWindowActive (*window);
+            const auto active = AtSpiTree::isWindowActive (*window);
             const auto known = windowsActive.find (window);
 
             if (known != windowsActive.end() && known->second == active)

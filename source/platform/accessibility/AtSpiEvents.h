@@ -17,7 +17,7 @@ namespace platform::atspi
         so that nothing goes on the bus with nobody listening.
 
         Focus moves are state-changed:focused of the node left and the node
-        reached, the node being AtSpiNodes::focusOwner() (so the window is
+        reached, the node being AtSpiTree::focusOwner() (so the window is
         reached again as a popup closes, however it closed); a window's
         activation, read from its peer at each focus change, is
         window:activate or deactivate with state-changed:active; a
