@@ -1,113 +1,15 @@
 #include "platform/accessibility/AtSpiNodes.h"
+#include "support/TreeWindow.h"
 
 #include <gtest/gtest.h>
 
 using platform::atspi::AtSpiNodes;
-using platform::atspi::AtSpiTree;
 using platform::atspi::Node;
 
-namespace
-{
-    // A handler of a chosen role, ignored by the framework where asked.
-    struct RoleHandler final : public juce::AccessibilityHandler
-    {
-        RoleHandler (juce::Component& c, juce::AccessibilityRole r, bool ignored)
-            : juce::AccessibilityHandler (c, r),
-              isIgnoredByFramework (ignored)
-        {
-        }
-
-        juce::AccessibleState getCurrentState() const override
-        {
-            const auto state = juce::AccessibilityHandler::getCurrentState();
-            return isIgnoredByFramework ? state.withIgnored() : state;
-        }
-
-        bool isIgnoredByFramework;
-    };
-
-    struct Part final : public juce::Component
-    {
-        Part (const juce::String& title, juce::AccessibilityRole r, bool ignoredByFramework = false)
-            : role (r),
-              ignored (ignoredByFramework)
-        {
-            setTitle (title);
-            setSize (20, 20);
-        }
-
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
-        {
-            return std::make_unique<RoleHandler> (*this, role, ignored);
-        }
-
-        juce::AccessibilityRole role;
-        bool ignored;
-    };
-
-    // window
-    //   plain component (no role)  -> left out, its child in its place
-    //     button
-    //   menu bar (ignored by the framework, as its own is) -> shown
-    //     entry
-    //   ignored button -> left out
-    struct Window
-    {
-        Window()
-        {
-            top.setBounds (10, 10, 200, 100);
-            top.addAndMakeVisible (plain);
-            plain.addAndMakeVisible (button);
-            top.addAndMakeVisible (bar);
-            bar.addAndMakeVisible (entry);
-            top.addAndMakeVisible (hidden);
-            top.addAndMakeVisible (loose);
-            top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            top.setVisible (true);
-        }
-
-        juce::AccessibilityHandler& handler (juce::Component& c) { return *c.getAccessibilityHandler(); }
-
-        Part top { "top", juce::AccessibilityRole::window };
-        Part plain { "plain", juce::AccessibilityRole::unspecified };
-        Part button { "button", juce::AccessibilityRole::button };
-        Part bar { "bar", juce::AccessibilityRole::menuBar, true };
-        Part entry { "entry", juce::AccessibilityRole::menuItem };
-        Part hidden { "hidden", juce::AccessibilityRole::button, true };
-        Part loose { "loose", juce::AccessibilityRole::menuItem };
-    };
-} // namespace
-
 //==============================================================================
-TEST (AtSpiNodes, TheTreeShowsTheMenuBarAndSkipsWhatHasNoRole)
-{
-    Window window;
-    auto& top = window.handler (window.top);
-
-    const auto children = AtSpiTree::childrenOf ({ false, &top });
-    const std::vector<juce::AccessibilityHandler*> expected { &window.handler (window.button), &window.handler (window.bar), &window.handler (window.loose) };
-    EXPECT_EQ (children, expected);
-
-    const auto topLevels = AtSpiTree::topLevels();
-    EXPECT_NE (std::find (topLevels.begin(), topLevels.end(), &top), topLevels.end());
-
-    // The button's parent is the window, past the plain component.
-    EXPECT_EQ (AtSpiTree::parentOf ({ false, &window.handler (window.button) }).handler, &top);
-    EXPECT_TRUE (AtSpiTree::parentOf ({ false, &top }).isRoot);
-    EXPECT_EQ (AtSpiTree::indexInParent ({ false, &window.handler (window.bar) }), 1);
-    EXPECT_EQ (AtSpiTree::indexInParent ({ true, nullptr }), -1);
-
-    // A bar's entries are menus; a menu item elsewhere stays one.
-    EXPECT_EQ (AtSpiTree::roleOf ({ false, &window.handler (window.entry) }), platform::atspi::Role::menu);
-    EXPECT_EQ (AtSpiTree::roleOf ({ false, &window.handler (window.loose) }), platform::atspi::Role::menuItem);
-    EXPECT_EQ (AtSpiTree::roleOf ({ true, nullptr }), platform::atspi::Role::application);
-    EXPECT_TRUE (AtSpiTree::isTopLevel (top));
-    EXPECT_FALSE (AtSpiTree::isTopLevel (window.handler (window.button)));
-}
-
 TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
 {
-    Window window;
+    test::TreeWindow window;
     AtSpiNodes nodes;
     auto* button = &window.handler (window.button);
     auto* bar = &window.handler (window.bar);
@@ -134,9 +36,9 @@ TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
 
 TEST (AtSpiNodes, APopupOfNoTitleIsNamedAfterTheEntryThatOpenedIt)
 {
-    Window window;
+    test::TreeWindow window;
     AtSpiNodes nodes;
-    Part popup { "", juce::AccessibilityRole::popupMenu };
+    test::RolePart popup { "", juce::AccessibilityRole::popupMenu };
     popup.setBounds (10, 120, 50, 50);
     popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     auto& popupHandler = *popup.getAccessibilityHandler();
@@ -152,91 +54,4 @@ TEST (AtSpiNodes, APopupOfNoTitleIsNamedAfterTheEntryThatOpenedIt)
     popup.setTitle ({});
     nodes.forget (&popupHandler);
     EXPECT_EQ (nodes.nameOf ({ false, &popupHandler }), "");
-}
-
-TEST (AtSpiNodes, APopupHangsFromTheEntryItIsPlacedUnder)
-{
-    const juce::Rectangle<int> entry (100, 50, 60, 20);
-
-    const struct
-    {
-        const char* what;
-        juce::Rectangle<int> popup;
-        bool hangs;
-    } cases[] = {
-        { "right under it, its left side aligned", { 100, 70, 120, 80 }, true },
-        { "a pixel off either way (rounding)", { 101, 71, 120, 80 }, true },
-        { "right over it (no room below)", { 100, -30, 120, 80 }, true },
-        { "under the next entry", { 160, 70, 120, 80 }, false },
-        { "under it but far below", { 100, 90, 120, 80 }, false },
-        { "shifted left, off its left side", { 80, 70, 120, 80 }, false },
-        { "over it, not touching", { 100, 0, 120, 40 }, false },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (AtSpiTree::hangsFrom (c.popup, entry), c.hangs) << c.what;
-
-    EXPECT_FALSE (AtSpiTree::hangsFrom ({ 0, 0, 50, 50 }, {})) << "an entry of no size";
-}
-
-TEST (AtSpiNodes, APopupUnderABarEntryIsTheEntrysChildAndNamedAfterIt)
-{
-    Window window;
-    window.bar.setBounds (0, 0, 150, 20);
-    window.entry.setBounds (5, 0, 30, 20);
-    AtSpiNodes nodes;
-    auto& entry = window.handler (window.entry);
-
-    Part popup { "", juce::AccessibilityRole::popupMenu };
-    const auto under = window.entry.getScreenBounds();
-    popup.setBounds (under.getX(), under.getBottom(), 60, 40);
-    popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    popup.setVisible (true);
-    auto* popupHandler = popup.getAccessibilityHandler();
-
-    EXPECT_EQ (AtSpiTree::entryOwning (*popupHandler), &entry);
-    EXPECT_EQ (AtSpiTree::popupOf (entry), popupHandler);
-    EXPECT_EQ (AtSpiTree::childrenOf ({ false, &entry }), std::vector<juce::AccessibilityHandler*> { popupHandler });
-    EXPECT_EQ (AtSpiTree::parentOf ({ false, popupHandler }).handler, &entry);
-    EXPECT_EQ (AtSpiTree::indexInParent ({ false, popupHandler }), 0);
-    EXPECT_EQ (nodes.nameOf ({ false, popupHandler }), "entry");
-
-    const auto topLevel = AtSpiTree::childrenOf ({ true, nullptr });
-    EXPECT_EQ (std::count (topLevel.begin(), topLevel.end(), popupHandler), 0);
-
-    // Elsewhere it is a window of the application's.
-    popup.setTopLeftPosition (under.getX() + 100, under.getBottom() + 100);
-    EXPECT_EQ (AtSpiTree::entryOwning (*popupHandler), nullptr);
-    EXPECT_TRUE (AtSpiTree::childrenOf ({ false, &entry }).empty());
-    EXPECT_TRUE (AtSpiTree::parentOf ({ false, popupHandler }).isRoot);
-}
-
-TEST (AtSpiNodes, APointFindsTheDeepestNodeAClickThereWouldReach)
-{
-    Window window;
-    window.plain.setBounds (0, 30, 60, 40);
-    window.button.setBounds (0, 0, 60, 40);
-    window.bar.setBounds (0, 0, 150, 20);
-    window.entry.setBounds (5, 0, 30, 20);
-    window.hidden.setBounds (120, 60, 20, 20);
-    window.loose.setBounds (0, 0, 0, 0);
-    auto& top = window.handler (window.top);
-    auto& bar = window.handler (window.bar);
-
-    const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
-
-    // Through the plain component the readers are not given.
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.button)), &window.handler (window.button));
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), &bar);
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
-    // A part readers are not given, and the window's own area: nothing.
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.hidden)), nullptr);
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, window.top.getScreenBounds().getBottomRight() - juce::Point<int> (30, 2)), nullptr);
-
-    // A bar that takes the clicks itself: its entries found by where they are.
-    window.entry.setInterceptsMouseClicks (false, false);
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &top }, centreOf (window.entry)), &window.handler (window.entry));
-    EXPECT_EQ (AtSpiTree::childAt ({ false, &bar }, window.bar.getScreenBounds().getCentre() + juce::Point<int> (40, 0)), nullptr);
 }
