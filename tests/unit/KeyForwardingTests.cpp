@@ -98,12 +98,13 @@ protected:
         registry = std::make_unique<test::StandInRegistry> (bus.getAddress());
         controller = std::make_unique<test::StandInKeyController> (*registry, std::vector<juce::String> { ":1.40" });
         ASSERT_TRUE (registryOwned());
-        keys.connected (connection);
+        keys = std::make_unique<KeyForwarding> (boundMs());
+        keys->connected (connection);
     }
 
     void TearDown() override
     {
-        keys.closing();
+        keys = nullptr;
         controller = nullptr;
         registry = nullptr;
 
@@ -134,25 +135,34 @@ protected:
     // Embedded: the listener the controller lists is read.
     bool listening()
     {
-        keys.embedded();
-        return test::pumpUntil ([&] { return keys.wantsKeys(); });
+        keys->embedded();
+        return test::pumpUntil ([&] { return keys->wantsKeys(); });
     }
 
     test::PrivateSessionBus bus;
     GDBusConnection* connection = nullptr;
     std::unique_ptr<test::StandInRegistry> registry;
     std::unique_ptr<test::StandInKeyController> controller;
-    KeyForwarding keys;
+    std::unique_ptr<KeyForwarding> keys;
+
+    // A bound no busy machine reaches, but where the bound is what is tested.
+    virtual int boundMs() const { return 60000; }
+};
+
+class SilentRegistryTest : public KeyForwardingTest
+{
+protected:
+    int boundMs() const override { return KeyForwarding::answerBoundMs; }
 };
 
 TEST_F (KeyForwardingTest, TellsTheRegistryOnlyWhileAListenerIsRegistered)
 {
-    EXPECT_FALSE (keys.wantsKeys());
+    EXPECT_FALSE (keys->wantsKeys());
 
     // Nobody listens: answered at once, nothing sent.
     {
         Decision nobody;
-        keys.forward (keyA(), nobody.callback());
+        keys->forward (keyA(), nobody.callback());
         EXPECT_EQ (nobody.count, 1);
         EXPECT_FALSE (nobody.kept);
     }
@@ -161,7 +171,7 @@ TEST_F (KeyForwardingTest, TellsTheRegistryOnlyWhileAListenerIsRegistered)
 
     controller->consume = true;
     Decision consumed;
-    keys.forward (keyA(), consumed.callback());
+    keys->forward (keyA(), consumed.callback());
     ASSERT_TRUE (test::pumpUntil ([&] { return consumed.count == 1; }));
     EXPECT_TRUE (consumed.kept);
     ASSERT_EQ (controller->keys.size(), 1u);
@@ -170,32 +180,32 @@ TEST_F (KeyForwardingTest, TellsTheRegistryOnlyWhileAListenerIsRegistered)
     // A reader registered twice (as Orca does, once per modifier mask) is
     // gone after both are deregistered.
     controller->announce ("KeystrokeListenerRegistered", ":1.40");
-    ASSERT_TRUE (test::pumpUntil ([&] { return keys.getListenerCount() == 2; }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return keys->getListenerCount() == 2; }));
     controller->announce ("KeystrokeListenerDeregistered", ":1.40");
     controller->announce ("KeystrokeListenerDeregistered", ":1.40");
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! keys.wantsKeys(); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! keys->wantsKeys(); }));
 
     // A registration of another shape (a registry of another version, or
     // nonsense) is no listener.
     g_dbus_connection_emit_signal (registry->connection, nullptr, test::StandInKeyController::path, "org.a11y.atspi.DeviceEventListener", "KeystrokeListenerRegistered", g_variant_new ("(s)", ":1.42"), nullptr);
     g_dbus_connection_flush_sync (registry->connection, nullptr, nullptr);
     test::pumpMessages (200);
-    EXPECT_FALSE (keys.wantsKeys());
+    EXPECT_FALSE (keys->wantsKeys());
 
     controller->announce ("KeystrokeListenerRegistered", ":1.41");
-    ASSERT_TRUE (test::pumpUntil ([&] { return keys.wantsKeys(); }));
+    ASSERT_TRUE (test::pumpUntil ([&] { return keys->wantsKeys(); }));
 
-    keys.closing();
-    EXPECT_FALSE (keys.wantsKeys());
+    keys->closing();
+    EXPECT_FALSE (keys->wantsKeys());
 }
 
-TEST_F (KeyForwardingTest, ASilentRegistryHoldsNoKeyPastTheBoundAndStillHearsThem)
+TEST_F (SilentRegistryTest, HoldsNoKeyPastTheBoundAndStillHearsThem)
 {
     ASSERT_TRUE (listening());
 
     controller->silent = true;
     Decision first;
-    keys.forward (keyA(), first.callback());
+    keys->forward (keyA(), first.callback());
     ASSERT_TRUE (test::pumpUntil ([&] { return first.count == 1; }, 5000));
     EXPECT_FALSE (first.kept);
     EXPECT_GE (first.took, KeyForwarding::answerBoundMs * 0.9);
@@ -207,7 +217,7 @@ TEST_F (KeyForwardingTest, ASilentRegistryHoldsNoKeyPastTheBoundAndStillHearsThe
     for (int i = 0; i < 3; ++i)
     {
         Decision next;
-        keys.forward (keyA(), next.callback());
+        keys->forward (keyA(), next.callback());
         ASSERT_TRUE (test::pumpUntil ([&] { return next.count == 1; }, 5000));
         EXPECT_LT (next.took, KeyForwarding::answerBoundMs * 5) << "took " << next.took << " ms";
     }

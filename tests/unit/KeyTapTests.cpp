@@ -85,9 +85,11 @@ class KeyTapTest : public ::testing::Test
 {
 protected:
     // The tap made, and the window on the server, before the first key.
-    std::unique_ptr<KeyTap> tapped()
+    // Its bound is the real one, or one no busy machine reaches where a test
+    // decides by hand.
+    std::unique_ptr<KeyTap> tapped (int boundMs = KeyTap::holdBoundMs)
     {
-        auto tap = std::make_unique<KeyTap> (judge);
+        auto tap = std::make_unique<KeyTap> (judge, boundMs);
         test::pumpMessages (100);
         return tap;
     }
@@ -109,7 +111,8 @@ TEST_F (KeyTapTest, PassesKeysStraightOnWhileNobodyWantsThem)
 
 TEST_F (KeyTapTest, KeysKeptNeverArriveAndTheRestArriveInTheirOrder)
 {
-    const auto tap = tapped();
+    constexpr int longBoundMs = 60000;
+    const auto tap = tapped (longBoundMs);
 
     for (KeySym sym : { (KeySym) XK_a, (KeySym) XK_b, (KeySym) XK_c })
         keyboard.type (window, sym);
@@ -163,7 +166,8 @@ TEST_F (KeyTapTest, ASilentJudgeHoldsAKeyNoLongerThanTheBound)
 TEST_F (KeyTapTest, KeysHeldAsTheTapGoesReachTheWindow)
 {
     {
-        const auto tap = tapped();
+        constexpr int longBoundMs = 60000;
+        const auto tap = tapped (longBoundMs);
         keyboard.type (window, XK_a);
         ASSERT_TRUE (test::pumpUntil ([&] { return tap->getHeldCount() == 1 && judge.heard.size() == 1; }));
     }

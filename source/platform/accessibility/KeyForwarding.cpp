@@ -135,7 +135,7 @@ namespace platform::atspi
             variantOf (event),
             G_VARIANT_TYPE ("(b)"),
             G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            answerBoundMs,
+            bound,
             nullptr,
             [] (GObject* source, GAsyncResult* result, gpointer data) {
                 const std::unique_ptr<PendingKey> pending (static_cast<PendingKey*> (data));

@@ -56,7 +56,11 @@ namespace platform::atspi
         /** The longest a key waits for the registry's answer. */
         static constexpr int answerBoundMs = 250;
 
-        KeyForwarding() = default;
+        explicit KeyForwarding (int boundMs = answerBoundMs)
+            : bound (boundMs)
+        {
+        }
+
         ~KeyForwarding();
 
         /** On the accessibility bus: the registry's listener signals are heard. */
@@ -92,6 +96,7 @@ namespace platform::atspi
         static void onListenerDeregistered (GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, void*);
         static bool listenerName (GVariant* parameters, juce::String& name);
 
+        const int bound;
         juce::SharedResourcePointer<GLibLoop> loop;
         GDBusConnection* connection = nullptr;
         unsigned int registeredSubscription = 0, deregisteredSubscription = 0;

@@ -70,8 +70,9 @@ namespace platform
     };
 
     //==============================================================================
-    KeyTap::KeyTap (Judge& j)
-        : judge (j)
+    KeyTap::KeyTap (Judge& j, int bound)
+        : judge (j),
+          boundMs (bound)
     {
         auto* display = frameworkDisplay();
 
@@ -194,7 +195,7 @@ namespace platform
         const auto now = juce::Time::getMillisecondCounterHiRes();
 
         for (auto& key : held)
-            if (! key->decided && now - key->since >= holdBoundMs)
+            if (! key->decided && now - key->since >= boundMs)
                 key->decided = true;
 
         handBack();
@@ -260,8 +261,9 @@ namespace platform
     {
     };
 
-    KeyTap::KeyTap (Judge& j)
-        : judge (j)
+    KeyTap::KeyTap (Judge& j, int bound)
+        : judge (j),
+          boundMs (bound)
     {
     }
 

@@ -59,7 +59,7 @@ namespace platform
         /** The longest a key is held for a judge that has not answered. */
         static constexpr int holdBoundMs = 300;
 
-        explicit KeyTap (Judge& judge);
+        explicit KeyTap (Judge& judge, int boundMs = holdBoundMs);
         ~KeyTap() override;
 
         /** How many keys are held now. */
@@ -79,6 +79,7 @@ namespace platform
         void handBack();
 
         Judge& judge;
+        const int boundMs;
         std::deque<std::unique_ptr<Held>> held, resent;
         juce::uint64 nextSerial = 1;
         double longestHoldMs = 0.0;
