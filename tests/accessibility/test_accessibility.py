@@ -61,6 +61,10 @@ class ReaderCase(ClockTestCase):
     def wait(self, probe, what, timeout=20, seen=None):
         return self.wait_on_screen(self.reader.wait, probe, what, timeout, seen=seen)
 
+    def on_bus(self, clock):
+        """The clock's names on the accessibility bus now (none while it is off it)."""
+        return self.session.bus_names_of(clock.app.pid)
+
     def application(self, clock):
         return self.wait_on_screen(self.reader.wait_for_application, clock.app.pid)
 
@@ -410,9 +414,6 @@ class Switch(ReaderCase):
 
     enabled = False
 
-    def on_bus(self, clock):
-        return self.session.bus_names_of(clock.app.pid)
-
     def test_the_bridge_follows_the_switch(self):
         clock = self.start_clock()
         # Off: the clock never connects. Looked at after a moment in which it
@@ -453,12 +454,13 @@ class Switch(ReaderCase):
 
 #==============================================================================
 class Reconnection(ReaderCase):
-    """The switch turned off and on again while a menu is open (libatspi reads here; Switch ends the launcher, which libatspi does not survive)."""
+    """The switch turned off and on again while a menu is open.
+
+    A class apart from Switch: libatspi reads the popup here, and does not
+    survive the launcher Switch ends.
+    """
 
     enabled = False
-
-    def on_bus(self, clock):
-        return self.session.bus_names_of(clock.app.pid)
 
     def test_an_open_menu_keeps_its_name_across_a_reconnection(self):
         clock = self.start_clock()
