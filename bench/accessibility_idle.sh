@@ -19,7 +19,12 @@ cleanup()
     for pid in "${pids[@]}"; do
         kill "$pid" 2> /dev/null || true
     done
-    pkill -TERM -f "speech-dispatcher.*$home" 2> /dev/null || true
+    # Orca's speech-dispatcher leaves Orca's process group as it starts; it
+    # is this run's by its pid file, in this run's runtime folder.
+    local speech="$home/run/speech-dispatcher/pid/speech-dispatcher.pid"
+    if [[ -s "$speech" ]]; then
+        kill "$(cat "$speech")" 2> /dev/null || true
+    fi
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -72,6 +77,47 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
     string:org.a11y.Status string:IsEnabled variant:boolean:true > /dev/null
 measure "accessibility bus, no reader"
 
-start orca
-sleep 5
+# Orca 43 refuses to start while any process of the user is named orca (its
+# check is "pgrep -u UID -x orca"), whichever desktop that Orca reads. Its
+# pgrep here answers only for Orcas on this run's session bus, so that a
+# developer's own Orca, or another run's, does not stop this one.
+mkdir -p "$home/bin"
+cat > "$home/bin/pgrep" << 'END'
+#!/bin/sh
+for pid in $(/usr/bin/pgrep "$@"); do
+    if tr '\0' '\n' < /proc/$pid/environ 2> /dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+        echo "$pid"
+    fi
+done
+END
+chmod +x "$home/bin/pgrep"
+PATH="$home/bin:$PATH" orca > "$home/orca.log" 2>&1 &
+orca=$!
+pids+=($orca)
+
+# Measured only once Orca listens to the keyboard on this desktop's bus (its
+# keystroke listeners are the last thing it registers as it starts): a
+# figure for "Orca running" without it would be one for no reader.
+address="$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    | sed -n 's/^ *string "\(.*\)"$/\1/p')"
+listening()
+{
+    gdbus call --address "$address" --dest org.a11y.atspi.Registry \
+        --object-path /org/a11y/atspi/registry/deviceeventcontroller \
+        --method org.a11y.atspi.DeviceEventController.GetKeystrokeListeners 2> /dev/null | grep -q "'/org/a11y"
+}
+for _ in $(seq 300); do
+    listening && break
+    kill -0 "$orca" 2> /dev/null || break
+    sleep 0.1
+done
+if ! listening; then
+    echo "accessibility_idle.sh: Orca is not listening on this desktop; its last words:" >&2
+    tail -5 "$home/orca.log" >&2
+    exit 1
+fi
 measure "Orca running"
+if ! kill -0 "$orca" 2> /dev/null; then
+    echo "accessibility_idle.sh: Orca ended while it was being measured" >&2
+    exit 1
+fi

@@ -55,10 +55,12 @@ void TALVORINApplication::initialise (const juce::String&)
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();
+    readerKeys = std::make_unique<ReaderKeys> (*accessibilityBridge);
 }
 
 void TALVORINApplication::shutdown()
 {
+    readerKeys = nullptr;
     mainWindow = nullptr;
     accessibilityBridge = nullptr;
     frameworkEventReading = nullptr;

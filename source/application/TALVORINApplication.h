@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/ReaderKeys.h"
 #include "platform/accessibility/AccessibilityBridge.h"
 #include "platform/displays/ScaleChanges.h"
 #include "platform/menus/WindowMenuBar.h"
@@ -126,6 +127,7 @@ private:
     // Made once the window is there, and deleted after it: screen readers
     // find the window as soon as the bridge is on the accessibility bus.
     std::unique_ptr<platform::AccessibilityBridge> accessibilityBridge;
+    std::unique_ptr<ReaderKeys> readerKeys;
 
     // Set up with the application object, so that a quit request arriving while
     // the window is still being built is already heard.

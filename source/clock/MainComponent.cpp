@@ -27,10 +27,11 @@ namespace
     }
 
     // The face's text as a screen reader reads it: the time of each reading,
-    // one line, nothing to select or edit.
+    // one line, nothing to select or edit, each character where the face
+    // paints it.
     struct FaceText final : public juce::AccessibilityTextInterface
     {
-        explicit FaceText (const juce::Component& f)
+        explicit FaceText (const MainComponent& f)
             : face (f)
         {
         }
@@ -49,19 +50,38 @@ namespace
 
         void setText (const juce::String&) override {}
 
-        juce::RectangleList<int> getTextBounds (juce::Range<int>) const override
+        juce::RectangleList<int> getTextBounds (juce::Range<int> range) const override
         {
-            return face.getScreenBounds();
+            const auto characters = face.characterBoundsOf (timeNow());
+            juce::Rectangle<float> area;
+
+            for (auto i = juce::jmax (0, range.getStart()); i < juce::jmin ((int) characters.size(), range.getEnd()); ++i)
+                area = area.isEmpty() ? characters[(size_t) i] : area.getUnion (characters[(size_t) i]);
+
+            if (area.isEmpty())
+                return {};
+
+            return face.localAreaToGlobal (area.getSmallestIntegerContainer());
         }
 
-        int getOffsetAtPoint (juce::Point<int>) const override { return 0; }
+        int getOffsetAtPoint (juce::Point<int> point) const override
+        {
+            const auto local = face.getLocalPoint (nullptr, point).toFloat();
+            const auto characters = face.characterBoundsOf (timeNow());
 
-        const juce::Component& face;
+            for (size_t i = 0; i < characters.size(); ++i)
+                if (characters[i].contains (local))
+                    return (int) i;
+
+            return -1;
+        }
+
+        const MainComponent& face;
     };
 
     struct FaceAccessibility final : public juce::AccessibilityHandler
     {
-        explicit FaceAccessibility (juce::Component& face)
+        explicit FaceAccessibility (MainComponent& face)
             : AccessibilityHandler (face, juce::AccessibilityRole::label, {}, Interfaces (std::unique_ptr<juce::AccessibilityTextInterface> (std::make_unique<FaceText> (face))))
         {
         }
@@ -143,6 +163,24 @@ juce::Rectangle<int> MainComponent::faceArea (juce::Rectangle<int> area) noexcep
 }
 
 //==============================================================================
+std::vector<juce::Rectangle<float>> MainComponent::characterBoundsOf (const juce::String& text) const
+{
+    const auto area = geometryFor (getWidth(), getHeight()).textArea;
+
+    // Laid out as the framework's drawText lays out the line paint() draws:
+    // curtailed to the area, then centred in it.
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Justification::centred);
+
+    std::vector<juce::Rectangle<float>> bounds;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        bounds.push_back (glyphs.getGlyph (i).getBounds());
+
+    return bounds;
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     const auto text = timeText (juce::Time::getCurrentTime());

@@ -111,6 +111,12 @@ public:
 
     static Geometry geometryFor (int width, int height) noexcept;
 
+    /** Where each character of the text lands on the face as paint() draws
+        it, in the face's own coordinates: what a screen reader is told of
+        the characters of the time.
+    */
+    std::vector<juce::Rectangle<float>> characterBoundsOf (const juce::String& text) const;
+
     /** The sizes the face may take: what its window can show, less the window's
         frame. Inside a window these are the window's own resize limits, and never
         more than the room its window has in the usable area of the monitor it is

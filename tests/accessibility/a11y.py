@@ -79,6 +79,11 @@ class AccessibilityDesktop(Panel):
                     """)
             env = dict(env, GSETTINGS_BACKEND="keyfile")
         self.panel = self.rig.service(self.panel_command(), env=env, log=self.log("at-spi-bus-launcher"))
+        # Asked only once this launcher has the name: a call to org.a11y.Bus
+        # before that starts a second launcher by activation, which waits in
+        # line for the name and takes it as this one ends (Switch then waited
+        # in vain for the name to be released).
+        self.rig.wait_until(lambda: self.owned("org.a11y.Bus"), "the launcher owning org.a11y.Bus", 20)
         self.rig.wait_until(self.bus_address, "the accessibility bus's address from org.a11y.Bus", 20)
         if on_in_settings:
             status = self.status()
@@ -240,10 +245,19 @@ class Reader:
     def _heard(self, event):
         source = event.source
         self.events.append({"type": event.type, "detail1": event.detail1, "name": safe_name(source),
-                            "role": safe_role(source), "pid": safe_pid(source), "time": time.monotonic()})
+                            "role": safe_role(source), "pid": safe_pid(source), "time": time.monotonic(),
+                            "path": path_of(event.any_data)})
 
     def events_of(self, pid, since=0, kind=None):
         return [e for e in self.events[since:] if e["pid"] == pid and (kind is None or e["type"] == kind)]
+
+
+def path_of(value):
+    """The object path of an event's accessible (a children-changed's child), else None."""
+    try:
+        return value.path if isinstance(value, Atspi.Accessible) else None
+    except AttributeError:
+        return None
 
 
 def safe_name(accessible):

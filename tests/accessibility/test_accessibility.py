@@ -32,7 +32,7 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "e2e"), os.path.join(HERE, "..", 
 
 import suite  # noqa: E402
 from a11y import (AccessibilityDesktop, Atspi, Reader, action_names, children, describe, find,  # noqa: E402
-                  safe_name, states_of)
+                  safe_name, safe_role, states_of)
 from clock import BLACK, RED, Clock  # noqa: E402
 from suite import ClockTestCase, settings  # noqa: E402
 
@@ -62,6 +62,10 @@ class ReaderCase(ClockTestCase):
 
     def wait(self, probe, what, timeout=20, seen=None):
         return self.wait_on_screen(self.reader.wait, probe, what, timeout, seen=seen)
+
+    def on_bus(self, clock):
+        """The clock's names on the accessibility bus now (none while it is off it)."""
+        return self.session.bus_names_of(clock.app.pid)
 
     def application(self, clock):
         return self.wait_on_screen(self.reader.wait_for_application, clock.app.pid)
@@ -129,6 +133,72 @@ class Tree(ReaderCase):
             self.assertIn(whole, allowed)
             self.assertIn(Atspi.Text.get_character_count(face), (len(time_text(before)), len(time_text(after))))
             time.sleep(1.1)
+
+    def test_points_find_what_a_click_there_would(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        self.activate(clock)
+        bar, face, close = find(frame, "menu bar"), find(frame, "label"), find(frame, "push button")
+        self.assertTrue(bar and face and close, describe(frame))
+
+        def extents(node):
+            return Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+
+        def at(node, x, y):
+            found = Atspi.Component.get_accessible_at_point(node, x, y, Atspi.CoordType.SCREEN)
+            return None if found is None else (safe_role(found), safe_name(found))
+
+        def centre(node):
+            e = extents(node)
+            return e.x + e.width // 2, e.y + e.height // 2
+
+        # The deepest node there, as the framework's own hit test answers.
+        for menu in children(bar):
+            self.assertEqual(at(bar, *centre(menu)), ("menu", safe_name(menu)))
+            self.assertEqual(at(frame, *centre(menu)), ("menu", safe_name(menu)))
+        last = extents(children(bar)[-1])
+        beyond = (last.x + last.width + (extents(bar).x + extents(bar).width - last.x - last.width) // 2, centre(bar)[1])
+        self.assertEqual(at(frame, *beyond), ("menu bar", ""))
+        self.assertEqual(at(frame, *centre(face))[0], "label")
+        self.assertEqual(at(frame, *centre(close)), ("push button", safe_name(close)))
+        # The corner grip is no node readers are given: nothing is answered
+        # there, or a child the frame lists.
+        e = extents(frame)
+        corner = Atspi.Component.get_accessible_at_point(frame, e.x + e.width - 3, e.y + e.height - 3,
+                                                         Atspi.CoordType.SCREEN)
+        if corner is not None:
+            self.assertGreaterEqual(corner.get_index_in_parent(), 0, describe(frame))
+
+        # Each character of the face where it is painted, left to right, and
+        # the offset at a character's middle is that character's.
+        boxes = [Atspi.Text.get_character_extents(face, i, Atspi.CoordType.SCREEN)
+                 for i in range(Atspi.Text.get_character_count(face))]
+        self.assertTrue(all(b.width > 0 and b.height > 0 for b in boxes), [(b.x, b.width) for b in boxes])
+        self.assertEqual([b.x for b in boxes], sorted(b.x for b in boxes))
+        self.assertLess(boxes[0].x + boxes[0].width, extents(face).x + extents(face).width // 2)
+        for i, b in enumerate(boxes):
+            self.assertEqual(Atspi.Text.get_offset_at_point(face, b.x + b.width // 2, b.y + b.height // 2,
+                                                            Atspi.CoordType.SCREEN), i)
+        self.assertEqual(Atspi.Text.get_offset_at_point(face, extents(face).x + 1, extents(face).y + 1,
+                                                        Atspi.CoordType.SCREEN), -1)
+
+    def test_focus_is_one_node_and_the_menus_stay_usable_while_inactive(self):
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        bar, face, close = find(frame, "menu bar"), find(frame, "label"), find(frame, "push button")
+        self.elsewhere()
+        self.wait(lambda: "active" not in states_of(frame), "the FRAME inactive", seen=lambda: states_of(frame))
+        for node in [bar, close] + children(bar):
+            self.assertTrue({"enabled", "sensitive"} <= states_of(node), (safe_name(node), states_of(node)))
+        # Inactive, nothing is focused and nothing takes the focus.
+        self.assertFalse(Atspi.Component.grab_focus(face))
+        self.assertNotIn("focused", states_of(frame))
+
+        self.activate(clock)
+        self.wait(lambda: "focused" in states_of(frame), "the FRAME focused", seen=lambda: states_of(frame))
+        self.assertTrue(Atspi.Component.grab_focus(face))
+        self.wait(lambda: "focused" in states_of(face), "the face focused", seen=lambda: states_of(face))
+        self.assertNotIn("focused", states_of(frame))
 
     def test_stale_and_unknown_paths_are_errors(self):
         clock = self.start_clock()
@@ -203,12 +273,19 @@ class Menus(ReaderCase):
         self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
         # F10 opens the first menu with nothing in it highlighted yet: the
         # bar's entry and then the popup have the focus.
-        mark = self.key(clock, "F10")
+        mark = opened = self.key(clock, "F10")
         self.wait_for_focus(clock, mark, "menu", "TALVORIN ")
         self.wait_for_focus(clock, mark, "popup menu", "TALVORIN ")
         popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
                           seen=lambda: describe(self.application(clock)))
         self.assertEqual([safe_name(c) for c in children(popup)], ["Hide TALVORIN ", "Quit TALVORIN "])
+        # The popup hangs from the bar's entry that opened it, which is
+        # selected and expanded while it is open.
+        entry = popup.get_parent()
+        self.assertEqual((safe_role(entry), safe_name(entry), popup.get_index_in_parent()), ("menu", "TALVORIN ", 0))
+        self.assertEqual(safe_role(entry.get_parent()), "menu bar")
+        self.assertTrue({"selected", "expanded"} <= states_of(entry), states_of(entry))
+        self.assertNotIn(popup, children(self.application(clock)))
         self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:add"),
                         "no children-changed:add as the popup opened")
 
@@ -223,6 +300,16 @@ class Menus(ReaderCase):
                   seen=lambda: describe(self.application(clock)))
         self.assertTrue(self.reader.events_of(clock.app.pid, mark, "object:children-changed:remove"),
                         "no children-changed:remove as the popup closed")
+        # Each popup told as added once and as removed once, under the same
+        # path: a remove of another path is a child readers never knew.
+        self.reader.pump(0.5)
+        changes = [(e["type"].split(":")[-1], e["path"]) for e in self.reader.events_of(clock.app.pid, opened)
+                   if e["type"].startswith("object:children-changed")]
+        self.assertNotIn("expanded", states_of(entry))
+        added = [path for kind, path in changes if kind == "add"]
+        removed = [path for kind, path in changes if kind == "remove"]
+        self.assertEqual(len(added), len(set(added)), changes)
+        self.assertEqual(sorted(added), sorted(removed), changes)
         self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
 
     def test_pick_through_action_is_logged_and_painted(self):
@@ -324,9 +411,6 @@ class Switch(ReaderCase):
 
     enabled = False
 
-    def on_bus(self, clock):
-        return self.session.bus_names_of(clock.app.pid)
-
     def test_the_bridge_follows_the_switch(self):
         clock = self.start_clock()
         # Off: the clock never connects. Looked at after a moment in which it
@@ -378,6 +462,38 @@ class Switch(ReaderCase):
 
 
 #==============================================================================
+class Reconnection(ReaderCase):
+    """The switch turned off and on again while a menu is open.
+
+    A class apart from Switch: libatspi reads the popup here, and does not
+    survive the launcher Switch ends.
+    """
+
+    enabled = False
+
+    def test_an_open_menu_keeps_its_name_across_a_reconnection(self):
+        clock = self.start_clock()
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: self.on_bus(clock), "the clock on the accessibility bus")
+        self.rig.run("xdotool", "windowactivate", "--sync", str(clock.window), check=False)
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "F10")
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "Right")
+
+        def popup_names():
+            return [safe_name(p) for p in self.reader.applications() if p.get_process_id() == clock.app.pid
+                    for p in [find(p, "popup menu")] if p is not None]
+        self.wait(lambda: popup_names() == ["Time Colour"], "the open menu named 'Time Colour'", seen=popup_names)
+        self.session.set_status("IsEnabled", False)
+        self.wait(lambda: not self.on_bus(clock), "the clock off the bus")
+        self.session.set_status("IsEnabled", True)
+        self.wait(lambda: popup_names() == ["Time Colour"], "the open menu named 'Time Colour' again",
+                  seen=popup_names)
+        self.rig.run("xdotool", "key", "--window", str(clock.window), "Escape")
+        self.session.set_status("IsEnabled", False)
+        self.wait(lambda: not self.on_bus(clock), "the clock off the bus at the end")
+
+
 # Orca is started through this, so that its debug file is written line by
 # line: Orca buffers it, and a test reading it while Orca runs would see only
 # what a full buffer let through.
@@ -394,26 +510,61 @@ sys.argv = ["orca", "--debug-file", path]
 runpy.run_path("/usr/bin/orca", run_name="__main__")
 """
 
+# Orca 43 refuses to start while any process of the user is named orca
+# ("pgrep -u UID -x orca"), whichever desktop it reads: a developer's own Orca,
+# or another suite's. Its pgrep is this one, first on its PATH, which answers
+# only for Orcas of the same session bus, so that each desktop's Orca finds
+# only its own.
+SESSION_PGREP = """#!/bin/sh
+for pid in $(/usr/bin/pgrep "$@"); do
+    if tr '\\0' '\\n' < /proc/$pid/environ 2> /dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"; then
+        echo "$pid"
+    fi
+done
+"""
+
 SPEECH_DISPATCHER_CONF = """AddModule "dummy" "sd_dummy" ""
 DefaultModule dummy
 AudioOutputMethod "libao"
 """
 
+# What Orca 43 says where another Orca of the user stops it starting.
+OTHER_ORCA = "Another screen reader process is already running"
+
 
 class Orca(ReaderCase):
-    """Orca 43 reading the clock, speaking through speech-dispatcher's dummy module (no sound)."""
+    """Orca 43 reading the clock, speaking through speech-dispatcher's dummy module (no sound).
+
+    One Orca for the class, started before any clock, with the keys a user
+    presses typed through XTest into the focused window, as a keyboard's are.
+    """
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        config = os.path.join(cls.session.env["XDG_CONFIG_HOME"], "speech-dispatcher")
+        env = cls.session.env
+        config = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "speechd.conf"), "w") as conf:
             conf.write(SPEECH_DISPATCHER_CONF)
-        cls.debug_file = os.path.join(settings.artefacts, cls.__name__, "orca-debug.log")
+        tools = os.path.join(env["HOME"], "orca-bin")
+        os.makedirs(tools, exist_ok=True)
+        pgrep = os.path.join(tools, "pgrep")
+        with open(pgrep, "w") as file:
+            file.write(SESSION_PGREP)
+        os.chmod(pgrep, 0o755)
+        cls.orca_env = dict(env, PATH=tools + os.pathsep + env.get("PATH", os.defpath))
+        cls.artefacts = os.path.join(settings.artefacts, cls.__name__)
+        cls.debug_file = os.path.join(cls.artefacts, "orca-debug.log")
+        cls.orca_log = os.path.join(cls.artefacts, "orca.log")
+        cls.heard = []
+        cls.orca = None
 
     @classmethod
     def tearDownClass(cls):
+        if cls.heard:
+            with open(os.path.join(cls.artefacts, "speech.txt"), "w") as file:
+                file.write("".join("%-28s %r\n" % row for row in cls.heard))
         # speech-dispatcher leaves Orca's process group as it starts.
         pid_file = os.path.join(cls.session.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
                                 "speech-dispatcher.pid")
@@ -423,6 +574,30 @@ class Orca(ReaderCase):
         except (OSError, ValueError):
             pass
         super().tearDownClass()
+
+    def setUp(self):
+        super().setUp()
+        if type(self).orca is None:
+            self.start_orca()
+
+    def start_orca(self):
+        cls = type(self)
+        self.elsewhere()
+        cls.orca = self.rig.service(["/usr/bin/python3", "-c", ORCA, self.debug_file], env=cls.orca_env,
+                                    log=cls.orca_log)
+
+        def started():
+            if "Screen reader on." in [text for _, text in self.speech()]:
+                return "started"
+            return "ended" if cls.orca.poll() is not None else None
+        if self.wait(started, "Orca to start", timeout=30, seen=self.speech) == "ended":
+            with open(cls.orca_log, errors="replace") as log:
+                said = log.read()
+            if OTHER_ORCA in said:
+                self.skipTest("Orca refused to start beside another Orca of this user: " + said.strip())
+            self.fail("Orca ended as it started: " + said.strip())
+        # The pointer where it reviews nothing.
+        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
 
     def speech(self):
         """(seconds since the epoch, text) of each SPEECH OUTPUT line of Orca's debug file so far."""
@@ -434,8 +609,9 @@ class Orca(ReaderCase):
         spoken = []
         today = time.strftime("%Y-%m-%d", time.gmtime())
         for line in lines:
-            # "SPEECH OUTPUT: 'text'" and what Orca adds after it: the voice's settings.
-            found = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(\{.*\})?( .*)?$", line)
+            # "SPEECH OUTPUT: 'text'" and what Orca adds after it: the voice's
+            # settings, alone or (for a flat review's zones) in a list.
+            found = re.match(r"(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(\[?\{.*\}\]?)?( .*)?$", line)
             if found:
                 stamp = time.mktime(time.strptime(today + " " + found.group(1).split(".")[0], "%Y-%m-%d %H:%M:%S"))
                 spoken.append((stamp + float("0." + found.group(1).split(".")[1]), found.group(2)))
@@ -444,39 +620,92 @@ class Orca(ReaderCase):
     def said_since(self, mark):
         return [text for stamp, text in self.speech() if stamp >= mark]
 
-    def wait_for_speech(self, mark, expected):
-        return self.wait(lambda: any(expected in text for text in self.said_since(mark)),
-                         "Orca to say %r" % expected, seen=lambda: self.said_since(mark))
+    def wait_for_speech(self, mark, expected, what=None):
+        """Waits for Orca to say something `expected` accepts (a text it contains, or a test of each line)."""
+        accepts = expected if callable(expected) else (lambda text: expected in text)
+        return self.wait(lambda: next((text for text in self.said_since(mark) if accepts(text)), None),
+                         "Orca to say %s" % (what or repr(expected)), seen=lambda: self.said_since(mark))
 
-    def test_orca_speaks_the_window_the_menus_and_nothing_at_idle(self):
-        clock = self.start_clock()
-        self.frame(clock)
-        self.elsewhere()
-        self.rig.service(["/usr/bin/python3", "-c", ORCA, self.debug_file], env=self.session.env,
-                         log=os.path.join(settings.artefacts, type(self).__name__, "orca.log"))
-        self.wait(lambda: "Screen reader on." in [text for _, text in self.speech()], "Orca to start",
-                  seen=self.speech)
-        self.rig.move(self.rig.size[0] - 1, self.rig.size[1] - 1)
-
-        # Stamps in Orca's file are wall-clock seconds, as time.time() here.
+    def press(self, keys, expected, what=None):
+        """Types `keys` (xdotool's names) into the focused window; waits for `expected`; keeps what was said."""
         mark = time.time() - 0.01
-        self.activate(clock)
-        self.wait_for_speech(mark, "TALVORIN  frame")
+        self.rig.key(keys)
+        try:
+            return self.wait_for_speech(mark, expected, what)
+        finally:
+            time.sleep(0.5)
+            type(self).heard.append((keys, self.said_since(mark)))
 
-        for key, expected in [("F10", "TALVORIN  popup menu"), ("Down", "Hide TALVORIN "),
-                              ("Down", "Quit TALVORIN "), ("Right", "Time Colour popup menu"), ("Down", "Green")]:
-            mark = time.time() - 0.01
-            self.rig.run("xdotool", "key", "--window", str(clock.window), key)
-            self.wait_for_speech(mark, expected)
-        self.rig.run("xdotool", "key", "--window", str(clock.window), "Escape")
+    def active_clock(self):
+        """A clock whose window has the focus, so that the keys typed reach it."""
+        clock = self.start_clock()
+        frame = self.frame(clock)
+        self.activate(clock)
+        self.wait(lambda: "active" in states_of(frame), "the FRAME active", seen=lambda: sorted(states_of(frame)))
+        return clock
+
+    #==========================================================================
+    def test_the_clock_started_under_orca_is_spoken(self):
+        self.elsewhere()
+        mark = time.time() - 0.01
+        clock = self.start_clock()
+        self.wait_for_speech(mark, "TALVORIN  frame")
+        type(self).heard.append(("(the clock started)", self.said_since(mark)))
+        self.assertTrue(clock.app.running())
+
+    def test_orca_commands_read_the_clock_and_its_time(self):
+        clock = self.active_clock()
+        time.sleep(1)
+
+        def time_in(text):
+            # The face's text, read between two looks at the clock.
+            return any(time_text(t) in text for t in range(int(before) - 1, int(time.time()) + 2))
+
+        self.press("KP_Enter", "TALVORIN  frame")
+        self.press("Insert+KP_Enter", "TALVORIN ")
+        # Flat review: the line of the menus, the next line (the face's),
+        # its word: each the time of the reading.
+        self.press("KP_Up", "Time Colour")
+        before = time.time()
+        self.press("KP_Page_Up", time_in, "the face's line, the time")
+        before = time.time()
+        self.press("KP_Begin", time_in, "the time (the word under review)")
+        self.press("KP_Add", lambda text: bool(text.strip()), "something (say all)")
+        self.press("Insert+t", lambda text: bool(re.search(r"\d", text)), "Orca's own time")
+        # Key echo: a letter typed is said.
+        self.press("a", lambda text: text.strip() == "a", "'a'")
+
+        # A key Orca keeps never reaches the clock: in learn mode Orca keeps
+        # every key, F10 included, and only names it.
+        self.press("Insert+h", "learn mode")
+        self.press("F10", "F10")
+        self.press("Escape", "Exiting learn mode")
+        time.sleep(1)
+        self.assertFalse(clock.app.has_line("Menu bar activated"), clock.app.lines)
+        self.press("F10", "TALVORIN  popup menu")
+        self.press("Escape", "TALVORIN  frame")
+
+    def test_orca_speaks_the_menus_and_the_window_again_after_escape_and_a_pick(self):
+        clock = self.active_clock()
+        for keys, expected in [("F10", "TALVORIN  popup menu"), ("Down", "Hide TALVORIN "),
+                               ("Down", "Quit TALVORIN "), ("Right", "Time Colour popup menu"), ("Down", "Green")]:
+            self.press(keys, expected)
+        self.press("Escape", "TALVORIN  frame")
         self.wait(lambda: find(self.application(clock), "popup menu") is None, "the popup closed")
 
+        self.press("F10", "TALVORIN  popup menu")
+        self.press("Right", "Time Colour popup menu")
+        self.press("Down", "Green")
+        self.press("Return", "TALVORIN  frame")
+        self.wait_on_screen(clock.app.wait_for_line, "Menu item with ID 1 selected")
+
+    def test_nothing_is_spoken_at_idle(self):
+        self.active_clock()
         # Ten seconds of the face ticking, the window focused: Orca says nothing.
-        time.sleep(1)
+        time.sleep(2)
         mark = time.time()
         time.sleep(10)
         self.assertEqual(self.said_since(mark), [], "Orca spoke at idle")
-        self.assertFalse(clock.app.has_line("Menu item with ID"), clock.app.lines)
 
 
 if __name__ == "__main__":

@@ -144,3 +144,89 @@ TEST (AccessibilityBridge, ABusThatNeverAnswersHoldsNothingUp)
     test::pumpMessages (100);
     ::close (listener);
 }
+
+//==============================================================================
+namespace
+{
+    // A window of the application's own (not a popup), focused on the
+    // tests' display; it takes the keyboard focus as the framework's
+    // top-level windows do.
+    struct Frame final : public juce::Component
+    {
+        Frame()
+        {
+            setTitle ("frame");
+            setWantsKeyboardFocus (true);
+            setBounds (40, 40, 120, 60);
+            addToDesktop (0);
+            setVisible (true);
+            toFront (true);
+        }
+
+        bool focused() const { return getPeer() != nullptr && getPeer()->isFocused(); }
+
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+        {
+            return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::window);
+        }
+    };
+
+    // Every signal the bridge sends, as "Member:detail".
+    struct Heard
+    {
+        explicit Heard (GDBusConnection* c)
+            : connection (c)
+        {
+            id = g_dbus_connection_signal_subscribe (connection, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+        }
+
+        ~Heard() { g_dbus_connection_signal_unsubscribe (connection, id); }
+
+        static void onSignal (GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar* member, GVariant* parameters, gpointer data)
+        {
+            if (! juce::String (interface).startsWith ("org.a11y.atspi.Event.") || ! g_variant_is_of_type (parameters, G_VARIANT_TYPE ("(siiva{sv})")))
+                return;
+
+            const gchar* detail = nullptr;
+            gint32 detail1 = 0;
+            g_variant_get_child (parameters, 0, "&s", &detail);
+            g_variant_get_child (parameters, 1, "i", &detail1);
+            static_cast<Heard*> (data)->signals.add (juce::String (member) + ":" + detail + ":" + juce::String (detail1));
+        }
+
+        GDBusConnection* connection;
+        guint id = 0;
+        juce::StringArray signals;
+    };
+} // namespace
+
+TEST (AccessibilityBridge, TheActiveWindowIsAnnouncedWhetherItCameBeforeOrAfterTheEmbed)
+{
+    const test::PrivateSessionBus bus;
+    ASSERT_TRUE (bus.isRunning());
+    const ScopedBusAddress named (bus.getAddress());
+    test::StandInRegistry registry (bus.getAddress(), { { ":1.99", "Window:" }, { ":1.99", "Object:StateChanged:" } });
+    Heard heard (registry.connection);
+
+    // A clock started under a reader: its window is active before the bridge
+    // is on the bus, when nobody could hear it.
+    {
+        Frame frame;
+        ASSERT_TRUE (test::pumpUntil ([&] { return frame.focused(); })) << "the window never took the focus";
+        platform::AccessibilityBridge bridge;
+        ASSERT_TRUE (test::pumpUntil ([&] { return heard.signals.contains ("Activate::0") && heard.signals.contains ("StateChanged:focused:1"); }))
+            << heard.signals.joinIntoString (" ");
+        EXPECT_TRUE (heard.signals.contains ("StateChanged:active:1")) << heard.signals.joinIntoString (" ");
+    }
+
+    test::pumpMessages (200);
+    heard.signals.clear();
+
+    // The bridge on the bus first, the window after.
+    platform::AccessibilityBridge bridge;
+    ASSERT_TRUE (test::pumpUntil ([&] { return bridge.isEmbedded() && bridge.getListenerCount() == 2; }));
+    Frame frame;
+    ASSERT_TRUE (test::pumpUntil ([&] { return heard.signals.contains ("Activate::0") && heard.signals.contains ("StateChanged:focused:1"); }))
+        << heard.signals.joinIntoString (" ");
+    EXPECT_EQ (heard.signals.joinIntoString (" ").indexOf ("Activate"), heard.signals.joinIntoString (" ").lastIndexOf ("Activate")) << "announced more than once";
+}

@@ -316,10 +316,11 @@ TEST_F (AtSpiInterfaces, AccessibleNamesTheTreeAndTheRoles)
 }
 
 //==============================================================================
-// The frame stands for the focus while its window is active and nothing in it
-// has the framework's focus: while a menu of its bar is open (the menu is a
-// window of its own), and after Escape closes it.
-TEST (AtSpiFocus, TheActiveFrameIsFocusedWhileAMenuIsOpenAndAfterEscape)
+// One node is focused at a time: the frame while its window is active and
+// nothing has the framework's focus; what the open menu's window has focused
+// while a menu of its bar is open (the frame is not focused beside it); the
+// frame again after Escape closes it.
+TEST (AtSpiFocus, OneNodeIsFocusedWhileAMenuIsOpenAndTheFrameAfterEscape)
 {
     TALVORINApplication app;
     app.initialise ({});
@@ -347,7 +348,11 @@ TEST (AtSpiFocus, TheActiveFrameIsFocusedWhileAMenuIsOpenAndAfterEscape)
     ASSERT_TRUE (test::pumpUntil ([&] { return window->getPeer()->isFocused(); })) << "the window never took the focus back";
     ASSERT_NE (openMenu(), nullptr) << "the menu closed as the window took the focus";
     EXPECT_FALSE (window->getAccessibilityHandler()->hasFocus (true)) << "something in the window has the focus";
-    EXPECT_TRUE (stateOf (context, frame).has (focused)) << "while the menu is open";
+    auto* owner = AtSpiTree::focusOwner();
+    ASSERT_NE (owner, nullptr);
+    EXPECT_NE (owner, window->getAccessibilityHandler()) << "the frame stands for the focus beside the menu";
+    EXPECT_TRUE (stateOf (context, { false, owner }).has (focused));
+    EXPECT_FALSE (stateOf (context, frame).has (focused)) << "while the menu is open";
 
     window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_TRUE (test::pumpUntil ([&] { return openMenu() == nullptr; })) << "Escape left the menu open";

@@ -1,112 +1,15 @@
 #include "platform/accessibility/AtSpiNodes.h"
+#include "support/TreeWindow.h"
 
 #include <gtest/gtest.h>
 
 using platform::atspi::AtSpiNodes;
 using platform::atspi::Node;
 
-namespace
-{
-    // A handler of a chosen role, ignored by the framework where asked.
-    struct RoleHandler final : public juce::AccessibilityHandler
-    {
-        RoleHandler (juce::Component& c, juce::AccessibilityRole r, bool ignored)
-            : juce::AccessibilityHandler (c, r),
-              isIgnoredByFramework (ignored)
-        {
-        }
-
-        juce::AccessibleState getCurrentState() const override
-        {
-            const auto state = juce::AccessibilityHandler::getCurrentState();
-            return isIgnoredByFramework ? state.withIgnored() : state;
-        }
-
-        bool isIgnoredByFramework;
-    };
-
-    struct Part final : public juce::Component
-    {
-        Part (const juce::String& title, juce::AccessibilityRole r, bool ignoredByFramework = false)
-            : role (r),
-              ignored (ignoredByFramework)
-        {
-            setTitle (title);
-            setSize (20, 20);
-        }
-
-        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
-        {
-            return std::make_unique<RoleHandler> (*this, role, ignored);
-        }
-
-        juce::AccessibilityRole role;
-        bool ignored;
-    };
-
-    // window
-    //   plain component (no role)  -> left out, its child in its place
-    //     button
-    //   menu bar (ignored by the framework, as its own is) -> shown
-    //     entry
-    //   ignored button -> left out
-    struct Window
-    {
-        Window()
-        {
-            top.setBounds (10, 10, 200, 100);
-            top.addAndMakeVisible (plain);
-            plain.addAndMakeVisible (button);
-            top.addAndMakeVisible (bar);
-            bar.addAndMakeVisible (entry);
-            top.addAndMakeVisible (hidden);
-            top.addAndMakeVisible (loose);
-            top.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            top.setVisible (true);
-        }
-
-        juce::AccessibilityHandler& handler (juce::Component& c) { return *c.getAccessibilityHandler(); }
-
-        Part top { "top", juce::AccessibilityRole::window };
-        Part plain { "plain", juce::AccessibilityRole::unspecified };
-        Part button { "button", juce::AccessibilityRole::button };
-        Part bar { "bar", juce::AccessibilityRole::menuBar, true };
-        Part entry { "entry", juce::AccessibilityRole::menuItem };
-        Part hidden { "hidden", juce::AccessibilityRole::button, true };
-        Part loose { "loose", juce::AccessibilityRole::menuItem };
-    };
-} // namespace
-
 //==============================================================================
-TEST (AtSpiNodes, TheTreeShowsTheMenuBarAndSkipsWhatHasNoRole)
-{
-    Window window;
-    auto& top = window.handler (window.top);
-
-    const auto children = AtSpiNodes::childrenOf ({ false, &top });
-    const std::vector<juce::AccessibilityHandler*> expected { &window.handler (window.button), &window.handler (window.bar), &window.handler (window.loose) };
-    EXPECT_EQ (children, expected);
-
-    const auto topLevels = AtSpiNodes::topLevels();
-    EXPECT_NE (std::find (topLevels.begin(), topLevels.end(), &top), topLevels.end());
-
-    // The button's parent is the window, past the plain component.
-    EXPECT_EQ (AtSpiNodes::parentOf ({ false, &window.handler (window.button) }).handler, &top);
-    EXPECT_TRUE (AtSpiNodes::parentOf ({ false, &top }).isRoot);
-    EXPECT_EQ (AtSpiNodes::indexInParent ({ false, &window.handler (window.bar) }), 1);
-    EXPECT_EQ (AtSpiNodes::indexInParent ({ true, nullptr }), -1);
-
-    // A bar's entries are menus; a menu item elsewhere stays one.
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.entry) }), platform::atspi::Role::menu);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ false, &window.handler (window.loose) }), platform::atspi::Role::menuItem);
-    EXPECT_EQ (AtSpiNodes::roleOf ({ true, nullptr }), platform::atspi::Role::application);
-    EXPECT_TRUE (AtSpiNodes::isTopLevel (top));
-    EXPECT_FALSE (AtSpiNodes::isTopLevel (window.handler (window.button)));
-}
-
 TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
 {
-    Window window;
+    test::TreeWindow window;
     AtSpiNodes nodes;
     auto* button = &window.handler (window.button);
     auto* bar = &window.handler (window.bar);
@@ -133,9 +36,9 @@ TEST (AtSpiNodes, PathsNameLivingHandlersOnly)
 
 TEST (AtSpiNodes, APopupOfNoTitleIsNamedAfterTheEntryThatOpenedIt)
 {
-    Window window;
+    test::TreeWindow window;
     AtSpiNodes nodes;
-    Part popup { "", juce::AccessibilityRole::popupMenu };
+    test::RolePart popup { "", juce::AccessibilityRole::popupMenu };
     popup.setBounds (10, 120, 50, 50);
     popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     auto& popupHandler = *popup.getAccessibilityHandler();

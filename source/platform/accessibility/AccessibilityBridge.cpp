@@ -81,14 +81,22 @@ namespace platform
         {
             nodes.setBusName (link.getUniqueName());
             objects.exportOn (connection);
+            keys.connected (connection);
         }
 
-        void closing (GDBusConnection* connection) override { objects.withdrawFrom (connection); }
+        void closing (GDBusConnection* connection) override
+        {
+            keys.closing();
+            objects.withdrawFrom (connection);
+        }
 
         void embedded (const juce::String& desktopName, const juce::String& desktopPath) override
         {
             objects.setParent (desktopName, desktopPath);
+            keys.embedded();
         }
+
+        void listenersKnown() override { events.announce(); }
 
         //==============================================================================
         juce::SharedResourcePointer<GLibLoop> loop;
@@ -96,6 +104,7 @@ namespace platform
         atspi::RegistryLink link { *this };
         atspi::AtSpiObjects objects { nodes };
         atspi::AtSpiEvents events { nodes, link };
+        atspi::KeyForwarding keys;
         std::unique_ptr<atspi::StatusWatch> statusWatch;
         bool sinkInstalled = false;
     };
@@ -126,5 +135,15 @@ namespace platform
     juce::String AccessibilityBridge::getBusName() const
     {
         return impl->link.getUniqueName();
+    }
+
+    bool AccessibilityBridge::wantsKeys() const noexcept
+    {
+        return impl->keys.wantsKeys();
+    }
+
+    void AccessibilityBridge::forwardKey (const atspi::DeviceEvent& key, std::function<void (bool)> decided)
+    {
+        impl->keys.forward (key, std::move (decided));
     }
 } // namespace platform

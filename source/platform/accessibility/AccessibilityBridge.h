@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/accessibility/KeyForwarding.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 #include <memory>
 
@@ -37,6 +41,17 @@ namespace platform
 
         /** The bridge's own name on the accessibility bus; empty while off it. */
         juce::String getBusName() const;
+
+        //==============================================================================
+        /** A screen reader listens for the keyboard now: the clock's keys are
+            to be handed to it before the clock acts on them.
+        */
+        bool wantsKeys() const noexcept;
+
+        /** Hands a key to the screen readers; decided (consumed) is called once,
+            on the message thread, within atspi::KeyForwarding::answerBoundMs.
+        */
+        void forwardKey (const atspi::DeviceEvent& key, std::function<void (bool consumed)> decided);
 
         struct Impl;
 

@@ -36,6 +36,25 @@ namespace platform::atspi
             return g_variant_new_array (G_VARIANT_TYPE_UINT32, items, 2);
         }
 
+        // A document window dims its menu bar and title-bar buttons while it
+        // is inactive (they are disabled for the look): readers are told they
+        // are usable, as GTK tells of its own.
+        bool dimmedWithItsWindow (const juce::Component& component)
+        {
+            auto* window = dynamic_cast<const juce::DocumentWindow*> (component.getTopLevelComponent());
+
+            if (window == nullptr || window->isActiveWindow())
+                return false;
+
+            const juce::Component* parts[] = { window->getMenuBarComponent(), window->getCloseButton(), window->getMinimiseButton(), window->getMaximiseButton() };
+
+            for (auto* part : parts)
+                if (part != nullptr && (part == &component || part->isParentOf (&component)))
+                    return part->getParentComponent() == nullptr || part->getParentComponent()->isEnabled();
+
+            return false;
+        }
+
         GVariant* stateOf (const Node& node)
         {
             if (node.isRoot)
@@ -45,17 +64,27 @@ namespace platform::atspi
             const auto& component = handler.getComponent();
             StateInputs inputs;
             inputs.state = handler.getCurrentState();
-            inputs.enabled = component.isEnabled();
+
+            // A bar's entry opens a menu, and is selected and expanded while it is open.
+            if (AtSpiTree::isBarEntry (handler))
+            {
+                inputs.state = inputs.state.withExpandable();
+
+                if (AtSpiTree::popupOf (handler) != nullptr)
+                    inputs.state = inputs.state.withExpanded().withSelectable().withSelected();
+                else
+                    inputs.state = inputs.state.withCollapsed();
+            }
+            inputs.enabled = component.isEnabled() || dimmedWithItsWindow (component);
             inputs.showing = component.isShowing();
             inputs.visible = component.isVisible();
-            inputs.focused = handler.hasFocus (false);
+            // One focused object at a time: a popup's item, not the window
+            // beside it; the window while nothing in any has the focus.
+            inputs.focused = AtSpiTree::focusOwner() == &handler;
 
-            if (AtSpiNodes::isTopLevel (handler))
+            if (AtSpiTree::isTopLevel (handler))
             {
-                inputs.active = AtSpiNodes::isWindowActive (handler);
-                // The window counts as focused while it is active and nothing in
-                // it has the framework's focus.
-                inputs.focused = inputs.focused || (inputs.active && ! handler.hasFocus (true));
+                inputs.active = AtSpiTree::isWindowActive (handler);
 
                 if (auto* window = dynamic_cast<const juce::ResizableWindow*> (&component))
                     inputs.resizable = window->isResizable();
@@ -82,7 +111,7 @@ namespace platform::atspi
                 return context.desktopName.isNotEmpty() ? g_variant_new ("(so)", context.desktopName.toRawUTF8(), context.desktopPath.toRawUTF8())
                                                         : AtSpiNodes::nullReference();
 
-            const auto parent = AtSpiNodes::parentOf (node);
+            const auto parent = AtSpiTree::parentOf (node);
             return context.nodes.referenceTo (parent.isRoot ? nullptr : parent.handler);
         }
 
@@ -112,7 +141,7 @@ namespace platform::atspi
                 GVariantBuilder builder;
                 g_variant_builder_init (&builder, G_VARIANT_TYPE ("a(so)"));
 
-                for (auto* child : AtSpiNodes::childrenOf (node))
+                for (auto* child : AtSpiTree::childrenOf (node))
                     g_variant_builder_add_value (&builder, nodes.referenceTo (child));
 
                 return g_variant_new ("(a(so))", &builder);
@@ -122,7 +151,7 @@ namespace platform::atspi
             {
                 gint32 index = 0;
                 g_variant_get (parameters, "(i)", &index);
-                const auto children = AtSpiNodes::childrenOf (node);
+                const auto children = AtSpiTree::childrenOf (node);
 
                 if (index < 0 || (size_t) index >= children.size())
                     return g_variant_new ("(@(so))", AtSpiNodes::nullReference());
@@ -131,12 +160,12 @@ namespace platform::atspi
             }
 
             if (method == "GetIndexInParent")
-                return g_variant_new ("(i)", AtSpiNodes::indexInParent (node));
+                return g_variant_new ("(i)", AtSpiTree::indexInParent (node));
 
             if (method == "GetRelationSet")
                 return g_variant_new ("(@a(ua(so)))", g_variant_new_array (G_VARIANT_TYPE ("(ua(so))"), nullptr, 0));
 
-            const auto role = AtSpiNodes::roleOf (node);
+            const auto role = AtSpiTree::roleOf (node);
 
             if (method == "GetRole")
                 return g_variant_new ("(u)", (juce::uint32) role);
@@ -179,7 +208,7 @@ namespace platform::atspi
                 return parentReference (context, node);
 
             if (name == "ChildCount")
-                return g_variant_new_int32 ((gint32) AtSpiNodes::childrenOf (node).size());
+                return g_variant_new_int32 ((gint32) AtSpiTree::childrenOf (node).size());
 
             if (name == "Locale" || name == "AccessibleId")
                 return g_variant_new_string ("");

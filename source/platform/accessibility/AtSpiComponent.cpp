@@ -63,20 +63,22 @@ namespace platform::atspi
                 if (method == "Contains")
                     return g_variant_new ("(b)", handler.getComponent().getScreenBounds().contains (point));
 
-                auto* child = handler.getChildAt (point);
+                auto* child = AtSpiTree::childAt (node, point);
                 return g_variant_new ("(@(so))", child != nullptr ? context.nodes.referenceTo (child) : AtSpiNodes::nullReference());
             }
 
             if (method == "GetLayer")
-                return g_variant_new ("(u)", (juce::uint32) (AtSpiNodes::isTopLevel (handler) ? Layer::window : Layer::widget));
+                return g_variant_new ("(u)", (juce::uint32) (AtSpiTree::isTopLevel (handler) ? Layer::window : Layer::widget));
 
             if (method == "GetMDIZOrder")
                 return g_variant_new ("(n)", (gint16) 0);
 
+            // True only where the focus is then the node's (a window that
+            // is not active, say, does not take it).
             if (method == "GrabFocus")
             {
                 handler.grabFocus();
-                return g_variant_new ("(b)", TRUE);
+                return g_variant_new ("(b)", AtSpiTree::focusOwner() == &handler ? TRUE : FALSE);
             }
 
             if (method == "GetAlpha")

@@ -15,7 +15,7 @@ namespace platform::atspi
                 bounds -= displays.logicalToPhysical (top->getScreenBounds()).getPosition();
 
         if (coordType == CoordType::parent)
-            if (auto* parent = AtSpiNodes::exposedParentOf (handler))
+            if (auto* parent = AtSpiTree::exposedParentOf (handler))
                 bounds -= displays.logicalToPhysical (parent->getComponent().getScreenBounds()).getPosition();
 
         return bounds;

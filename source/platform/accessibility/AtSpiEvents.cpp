@@ -29,11 +29,18 @@ namespace platform::atspi
     {
         windowsActive.clear();
         pendingNames.clear();
+        windowsAdded.clear();
         lastFocused = nullptr;
+        focusToFollow = false;
     }
 
     //==============================================================================
     void AtSpiEvents::emit (const juce::AccessibilityHandler* source, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData)
+    {
+        emitFrom (nodes.pathFor (source), event, interface, member, detail, detail1, detail2, anyData);
+    }
+
+    void AtSpiEvents::emitFrom (const juce::String& sourcePath, const char* event, const char* interface, const char* member, const char* detail, int detail1, int detail2, GVariant* anyData)
     {
         g_variant_ref_sink (anyData);
 
@@ -41,7 +48,7 @@ namespace platform::atspi
         {
             GVariantBuilder properties;
             g_variant_builder_init (&properties, G_VARIANT_TYPE ("a{sv}"));
-            g_dbus_connection_emit_signal (link.getConnection(), nullptr, nodes.pathFor (source).toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
+            g_dbus_connection_emit_signal (link.getConnection(), nullptr, sourcePath.toRawUTF8(), interface, member, g_variant_new ("(siiva{sv})", detail, detail1, detail2, anyData, &properties), nullptr);
             loop->kick();
         }
 
@@ -72,18 +79,19 @@ namespace platform::atspi
         {
             case E::focusChanged:
                 followWindows();
-                followFocus (handler);
+                followFocus();
                 break;
 
             case E::windowOpened:
             case E::windowClosed:
-            {
-                const auto opened = event == E::windowOpened;
-                const auto index = opened ? AtSpiNodes::indexInParent ({ false, key }) : -1;
-                emit (nullptr, opened ? "object:children-changed:add" : "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", opened ? "add" : "remove", index, 0, nodes.referenceTo (key));
+                if (event == E::windowOpened)
+                    windowAdded (key);
+                else
+                    windowRemoved (key);
+
                 followWindows();
+                followFocus();
                 break;
-            }
 
             case E::titleChanged:
             case E::valueChanged:
@@ -103,22 +111,55 @@ namespace platform::atspi
         }
     }
 
+    void AtSpiEvents::windowAdded (juce::AccessibilityHandler* window)
+    {
+        // The framework tells of a window again as it is made anew (a change
+        // of stacking): told once.
+        if (windowsAdded.count (window) != 0)
+            return;
+
+        // A bar's popup is a child of the entry that opened it.
+        auto* parent = AtSpiTree::entryOwning (*window);
+        const Announced announced { nodes.pathFor (window), AtSpiTree::indexInParent ({ false, window }), nodes.pathFor (parent) };
+        windowsAdded[window] = announced;
+        emit (parent, "object:children-changed:add", interfaceName::objectEvents, "ChildrenChanged", "add", announced.index, 0, nodes.referenceTo (window));
+    }
+
+    void AtSpiEvents::windowRemoved (juce::AccessibilityHandler* window)
+    {
+        const auto found = windowsAdded.find (window);
+
+        if (found == windowsAdded.end())
+            return;
+
+        const auto announced = found->second;
+        windowsAdded.erase (found);
+
+        if (link.getConnection() != nullptr)
+            emitFrom (announced.parentPath, "object:children-changed:remove", interfaceName::objectEvents, "ChildrenChanged", "remove", announced.index, 0, g_variant_new ("(so)", link.getUniqueName().toRawUTF8(), announced.path.toRawUTF8()));
+    }
+
     void AtSpiEvents::forget (juce::AccessibilityHandler* handler)
     {
+        // A window whose handler goes before the framework says it closed.
+        windowRemoved (handler);
         nodes.forget (handler);
         windowsActive.erase (handler);
         pendingNames.erase (handler);
 
+        // The focus lands elsewhere once the handler has gone for good (a
+        // popup's item, as the popup closes).
         if (lastFocused == handler)
+        {
             lastFocused = nullptr;
+            focusToFollow = true;
+            triggerAsyncUpdate();
+        }
     }
 
-    void AtSpiEvents::followFocus (const juce::AccessibilityHandler& handler)
+    void AtSpiEvents::followFocus()
     {
-        auto* focused = handler.hasFocus (false) ? const_cast<juce::AccessibilityHandler*> (&handler) : nullptr;
-
-        if (focused == nullptr && lastFocused != &handler)
-            return;
+        auto* focused = AtSpiTree::focusOwner();
 
         if (lastFocused == focused)
             return;
@@ -126,7 +167,7 @@ namespace platform::atspi
         // A menu opened from the bar has no title of its own: it takes the
         // bar's entry that opened it, as readers announce a menu.
         if (focused != nullptr && lastFocused != nullptr && focused->getRole() == juce::AccessibilityRole::popupMenu
-            && AtSpiNodes::roleOf ({ false, lastFocused }) == Role::menu)
+            && AtSpiTree::roleOf ({ false, lastFocused }) == Role::menu)
             nodes.nameAfter (*focused, *lastFocused);
 
         if (lastFocused != nullptr)
@@ -138,11 +179,22 @@ namespace platform::atspi
             emitStateChanged (focused, "focused", true);
     }
 
+    void AtSpiEvents::announce()
+    {
+        if (link.getConnection() == nullptr)
+            return;
+
+        windowsActive.clear();
+        lastFocused = nullptr;
+        followWindows();
+        followFocus();
+    }
+
     void AtSpiEvents::followWindows()
     {
-        for (auto* window : AtSpiNodes::topLevels())
+        for (auto* window : AtSpiTree::topLevels())
         {
-            const auto active = AtSpiNodes::isWindowActive (*window);
+            const auto active = AtSpiTree::isWindowActive (*window);
             const auto known = windowsActive.find (window);
 
             if (known != windowsActive.end() && known->second == active)
@@ -164,12 +216,18 @@ namespace platform::atspi
 
     void AtSpiEvents::globalFocusChanged (juce::Component*)
     {
-        if (link.getConnection() != nullptr)
-            followWindows();
+        if (link.getConnection() == nullptr)
+            return;
+
+        followWindows();
+        followFocus();
     }
 
     void AtSpiEvents::handleAsyncUpdate()
     {
+        if (std::exchange (focusToFollow, false) && link.getConnection() != nullptr)
+            followFocus();
+
         const auto pending = std::exchange (pendingNames, {});
 
         for (const auto& [handler, what] : pending)

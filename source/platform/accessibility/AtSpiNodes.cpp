@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 namespace platform::atspi
 {
     namespace
@@ -80,11 +82,16 @@ namespace platform::atspi
         if (node.isRoot)
             return applicationName;
 
-        if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
-            if (node.handler->getTitle().isEmpty())
-                return found->second;
+        if (const auto title = node.handler->getTitle(); title.isNotEmpty())
+            return title;
 
-        return node.handler->getTitle();
+        if (const auto found = menuTitles.find (node.handler); found != menuTitles.end())
+            return found->second;
+
+        if (auto* entry = AtSpiTree::entryOwning (*node.handler))
+            return entry->getTitle();
+
+        return {};
     }
 
     void AtSpiNodes::nameAfter (juce::AccessibilityHandler& popup, const juce::AccessibilityHandler& entry)
@@ -107,118 +114,6 @@ namespace platform::atspi
     {
         handlerIds.clear();
         handlersById.clear();
-        menuTitles.clear();
         busName = {};
-    }
-
-    //==============================================================================
-    // The framework hides a menu bar from readers, leaving its menus loose
-    // in the window, and gives every plain component a handler of no role;
-    // AT-SPI readers expect the bar, and have no use for the rest, whose
-    // children take their place.
-    bool AtSpiNodes::isExposed (const juce::AccessibilityHandler& handler)
-    {
-        if (handler.getRole() == juce::AccessibilityRole::menuBar)
-            return true;
-
-        return ! handler.isIgnored() && handler.getRole() != juce::AccessibilityRole::unspecified;
-    }
-
-    namespace
-    {
-        void collectChildren (juce::Component& component, std::vector<juce::AccessibilityHandler*>& found)
-        {
-            for (auto* child : component.getChildren())
-            {
-                if (! child->isVisible())
-                    continue;
-
-                if (auto* handler = child->getAccessibilityHandler())
-                {
-                    if (AtSpiNodes::isExposed (*handler))
-                        found.push_back (handler);
-                    else
-                        collectChildren (*child, found);
-                }
-            }
-        }
-    } // namespace
-
-    std::vector<juce::AccessibilityHandler*> AtSpiNodes::topLevels()
-    {
-        std::vector<juce::AccessibilityHandler*> found;
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* component = desktop.getComponent (i))
-                if (auto* handler = component->getAccessibilityHandler())
-                    if (isExposed (*handler))
-                        found.push_back (handler);
-
-        return found;
-    }
-
-    std::vector<juce::AccessibilityHandler*> AtSpiNodes::childrenOf (const Node& node)
-    {
-        if (node.isRoot)
-            return topLevels();
-
-        std::vector<juce::AccessibilityHandler*> found;
-        collectChildren (node.handler->getComponent(), found);
-        return found;
-    }
-
-    juce::AccessibilityHandler* AtSpiNodes::exposedParentOf (const juce::AccessibilityHandler& handler)
-    {
-        for (auto* parent = handler.getComponent().getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
-            if (auto* parentHandler = parent->getAccessibilityHandler(); parentHandler != nullptr && isExposed (*parentHandler))
-                return parentHandler;
-
-        return nullptr;
-    }
-
-    Node AtSpiNodes::parentOf (const Node& node)
-    {
-        if (node.isRoot)
-            return {};
-
-        if (auto* parent = exposedParentOf (*node.handler))
-            return { false, parent };
-
-        return { true, nullptr };
-    }
-
-    Role AtSpiNodes::roleOf (const Node& node)
-    {
-        if (node.isRoot)
-            return Role::application;
-
-        // The entries of a menu bar are the menus themselves.
-        if (node.handler->getRole() == juce::AccessibilityRole::menuItem)
-            if (auto* parent = exposedParentOf (*node.handler); parent != nullptr && parent->getRole() == juce::AccessibilityRole::menuBar)
-                return Role::menu;
-
-        return roleFor (node.handler->getRole());
-    }
-
-    int AtSpiNodes::indexInParent (const Node& node)
-    {
-        if (node.isRoot)
-            return -1;
-
-        const auto siblings = childrenOf (parentOf (node));
-        const auto found = std::find (siblings.begin(), siblings.end(), node.handler);
-        return found != siblings.end() ? (int) std::distance (siblings.begin(), found) : -1;
-    }
-
-    bool AtSpiNodes::isTopLevel (const juce::AccessibilityHandler& handler)
-    {
-        return handler.getComponent().isOnDesktop();
-    }
-
-    bool AtSpiNodes::isWindowActive (const juce::AccessibilityHandler& handler)
-    {
-        auto* peer = handler.getComponent().getPeer();
-        return isTopLevel (handler) && peer != nullptr && peer->isFocused();
     }
 } // namespace platform::atspi

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/accessibility/AtSpiConstants.h"
+#include "platform/accessibility/AtSpiTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,24 +12,11 @@ typedef struct _GVariant GVariant;
 namespace platform::atspi
 {
     //==============================================================================
-    /** One object of the tree: the application at the root, or a handler. */
-    struct Node
-    {
-        bool isRoot = false;
-        juce::AccessibilityHandler* handler = nullptr;
-
-        bool exists() const noexcept { return isRoot || handler != nullptr; }
-    };
-
-    //==============================================================================
-    /** The tree as AT-SPI readers see it, and each object's path on the bus.
+    /** Each object's path on the bus, and its name, for the tree readers
+        see (AtSpiTree).
 
         The application is at root; every handler is given a number of its own
         for its life, and a path that names no living handler names nothing.
-        The tree is the framework's, read at each question, with two
-        departures: the menu bar the framework hides from readers is shown,
-        its entries as menus, and handlers of no role (plain components) are
-        left out, their children taking their place.
     */
     class AtSpiNodes final
     {
@@ -68,22 +55,11 @@ namespace platform::atspi
         /** A handler that has gone: its number is never given again. */
         void forget (juce::AccessibilityHandler* handler);
 
-        /** Off the bus: every number, name given and the bus name go. */
+        /** Off the bus: every number and the bus name go. The names given to
+            popups stay with them, so that a popup left open while the bridge
+            is away keeps its name when it is back.
+        */
         void clear();
-
-        //==============================================================================
-        static bool isExposed (const juce::AccessibilityHandler& handler);
-        static std::vector<juce::AccessibilityHandler*> topLevels();
-        static std::vector<juce::AccessibilityHandler*> childrenOf (const Node& node);
-        static juce::AccessibilityHandler* exposedParentOf (const juce::AccessibilityHandler& handler);
-        static Node parentOf (const Node& node);
-        static int indexInParent (const Node& node);
-
-        /** AT-SPI's role, with a menu bar's entries as menus. */
-        static Role roleOf (const Node& node);
-
-        static bool isTopLevel (const juce::AccessibilityHandler& handler);
-        static bool isWindowActive (const juce::AccessibilityHandler& handler);
 
     private:
         std::map<juce::AccessibilityHandler*, juce::uint64> handlerIds;

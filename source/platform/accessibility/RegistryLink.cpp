@@ -185,6 +185,7 @@ namespace platform::atspi
         }
 
         g_variant_unref (list);
+        listener.listenersKnown();
     }
 
     // (bus name, event, ...): the registry of 2.46 may add properties after.

@@ -41,6 +41,11 @@ namespace platform::atspi
 
             /** Embedded: the registry's answer is the application's parent. */
             virtual void embedded (const juce::String& desktopName, const juce::String& desktopPath) = 0;
+
+            /** The registry's listeners read after an Embed: what is to be told
+                of the application as it arrives can go out now.
+            */
+            virtual void listenersKnown() {}
         };
 
         explicit RegistryLink (Listener& listener);
