@@ -33,4 +33,22 @@ namespace platform
     {
         return {};
     }
+
+    // UI Automation's readers hear the keyboard from Windows itself, before
+    // the window does: no key is ever handed on from here, and the key tap
+    // that would ask does nothing on Windows.
+    bool AccessibilityBridge::wantsKeys() const noexcept
+    {
+        return false;
+    }
+
+    void AccessibilityBridge::forwardKey (const atspi::DeviceEvent&, std::function<void (bool)> decided)
+    {
+        decided (false);
+    }
+
+    atspi::DeviceEvent atspi::deviceEventFor (bool, juce::uint32, juce::uint32, juce::uint32, juce::uint32, const juce::String&, const juce::String&)
+    {
+        return {};
+    }
 } // namespace platform
