@@ -8,9 +8,6 @@
 #include "platform/process/TimeZone.h"
 #include "platform/x11/DisplayConnection.h"
 
-#include <chrono>
-#include <thread>
-
 namespace
 {
     // Finding out which families are installed means scanning them, so it is
@@ -73,7 +70,7 @@ namespace
 MainComponent::MainComponent()
     : font (resolvedTypefaceName(), 1.0f, juce::Font::plain)
 {
-    armTick();
+    ticks.start();
     menuBar.addListener (this);
     platform::MainMenu::setModel (&menuBar);
     setSize (400, 100);
@@ -89,32 +86,6 @@ MainComponent::~MainComponent()
 juce::String MainComponent::timeText (juce::Time time)
 {
     return time.toString (false, true, true, true);
-}
-
-int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
-{
-    return (int) juce::jmax ((juce::int64) 1, nextSecondAfter (millisSinceEpoch) - millisSinceEpoch - tickLeadMs);
-}
-
-juce::int64 MainComponent::nextSecondAfter (juce::int64 millisSinceEpoch) noexcept
-{
-    // The modulo is taken so that clocks set before 1970 still land on a boundary.
-    return millisSinceEpoch - (((millisSinceEpoch % 1000) + 1000) % 1000) + 1000;
-}
-
-bool MainComponent::isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
-{
-    return nowMs < boundaryMs && boundaryMs - nowMs <= 1000;
-}
-
-MainComponent::TickAction MainComponent::tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
-{
-    if (! isBeforeTick (nowMs, boundaryMs))
-        return TickAction::paint;
-
-    // One more than the lead: a reading in whole milliseconds may be up to one
-    // behind the time it stands for.
-    return boundaryMs - nowMs <= tickLeadMs + 1 ? TickAction::waitThenPaint : TickAction::rearm;
 }
 
 MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
@@ -233,30 +204,8 @@ void MainComponent::resized()
 }
 
 //==============================================================================
-void MainComponent::timerCallback()
+void MainComponent::tick()
 {
-    const auto firedAt = juce::Time::currentTimeMillis();
-
-    switch (tickActionFor (firedAt, tickBoundaryMs))
-    {
-        case TickAction::rearm:
-            armTick();
-            return;
-
-        case TickAction::waitThenPaint:
-            // Started here, just ahead of the second, the timer keeps coming
-            // just ahead of each one (see keepTicking).
-            if (getTimerInterval() != 1000)
-                startTimer (1000);
-
-            // At most a few milliseconds of the message thread, once a second.
-            std::this_thread::sleep_until (std::chrono::system_clock::time_point (std::chrono::milliseconds (tickBoundaryMs)));
-            break;
-
-        case TickAction::paint:
-            break;
-    }
-
     // The time painted below is local time in the zone the system has now.
     platform::followTimeZoneChanges();
 
@@ -266,44 +215,9 @@ void MainComponent::timerCallback()
         repaint();
 
         // The framework would paint this at its next frame, which an idle window
-        // does not have. Painting right here shows the new second a millisecond
-        // or so after the boundary.
+        // does not have. Painting right here shows the new second as it begins.
         platform::paintWindowNow (*this);
     }
-
-    keepTicking (firedAt);
-}
-
-void MainComponent::keepTicking (juce::int64 firedAt)
-{
-    const auto now = juce::Time::currentTimeMillis();
-    const auto nextBoundary = nextSecondAfter (now);
-
-    // A tick that came on time leaves the timer running once a second from here,
-    // since re-arming it costs the framework's timer thread a wake-up each time.
-    // Any other (late, early, or after the clock was changed) is armed afresh
-    // from the wall clock, so the face never shows a second late, twice, or not
-    // at all.
-    if (getTimerInterval() == 1000 && isOnTime (firedAt, tickBoundaryMs) && nextBoundary == tickBoundaryMs + 1000)
-    {
-        tickBoundaryMs = nextBoundary;
-        return;
-    }
-
-    armTick();
-}
-
-bool MainComponent::isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept
-{
-    const auto lateBy = firedAtMs - boundaryMs;
-    return lateBy >= -(tickLeadMs + 1) && lateBy <= maxTickLateMs;
-}
-
-void MainComponent::armTick()
-{
-    const auto now = juce::Time::currentTimeMillis();
-    tickBoundaryMs = nextSecondAfter (now);
-    startTimer (msUntilNextTick (now));
 }
 
 //==============================================================================

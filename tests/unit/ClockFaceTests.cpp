@@ -44,105 +44,6 @@ TEST (ClockFace, TimeTextIsTwentyFourHourWithoutALeadingZero)
     }
 }
 
-TEST (ClockFace, TicksAreArmedForJustAfterTheNextWholeSecond)
-{
-    struct Case
-    {
-        juce::int64 now;
-        int expectedDelay;
-    };
-
-    const auto lead = MainComponent::tickLeadMs;
-    const juce::int64 second = 1'790'000'000'000; // a whole second of wall-clock time
-
-    const Case cases[] = {
-        { second, 1000 - lead }, // exactly on a boundary: the next one
-        { second + 1, 999 - lead }, // just after a boundary
-        { second + 500, 500 - lead },
-        { second + 1000 - lead - 1, 1 }, // the timer is due in a millisecond
-        { second + 1000 - lead, 1 }, // too late to arm ahead: at once, then wait
-        { second + 999, 1 }, // just before a boundary
-        { 0, 1000 - lead }, // the epoch itself
-        { -1, 1 }, // a clock set before 1970
-        { -1000, 1000 - lead },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::msUntilNextTick (c.now), c.expectedDelay) << c.now;
-}
-
-TEST (ClockFace, ATickJustBeforeItsSecondWaitsItOutAndOneEarlierArmsAgain)
-{
-    using Action = MainComponent::TickAction;
-    const juce::int64 boundary = 1'790'000'000'000;
-    const auto lead = MainComponent::tickLeadMs;
-
-    const struct
-    {
-        juce::int64 now;
-        Action expected;
-    } cases[] = {
-        { boundary - lead, Action::waitThenPaint }, // a punctual timer
-        { boundary - lead - 1, Action::waitThenPaint }, // a reading a millisecond behind
-        { boundary - 1, Action::waitThenPaint },
-        { boundary - lead - 2, Action::rearm },
-        { boundary - 900, Action::rearm },
-        { boundary, Action::paint },
-        { boundary + 3, Action::paint }, // a late timer paints at once
-        { boundary - 5000, Action::paint }, // the clock was set back
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::tickActionFor (c.now, boundary), c.expected) << c.now - boundary;
-}
-
-TEST (ClockFace, OnlyATickThatCameOnTimeKeepsTheTimerRunningOnceASecond)
-{
-    const juce::int64 boundary = 1'790'000'000'000;
-    const auto lead = MainComponent::tickLeadMs;
-    const auto late = MainComponent::maxTickLateMs;
-
-    const struct
-    {
-        juce::int64 firedAt;
-        bool onTime;
-    } cases[] = {
-        { boundary - lead, true },
-        { boundary - lead - 1, true },
-        { boundary - lead - 2, false },
-        { boundary, true },
-        { boundary + late, true },
-        { boundary + late + 1, false }, // drifted: armed afresh
-        { boundary + 400, false }, // a busy machine
-        { boundary - 3'600'000, false }, // the clock was set forward
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::isOnTime (c.firedAt, boundary), c.onTime) << c.firedAt - boundary;
-}
-
-TEST (ClockFace, ATickThatComesBeforeItsSecondWaitsForIt)
-{
-    const juce::int64 boundary = 1'790'000'000'000;
-
-    const struct
-    {
-        juce::int64 now;
-        bool early;
-    } cases[] = {
-        { boundary - 1, true }, // the timer ran ahead of the wall clock
-        { boundary - 999, true },
-        { boundary - 1000, true }, // still within the second it was armed in
-        { boundary, false },
-        { boundary + 300, false }, // late: the machine was busy
-        { boundary - 5000, false }, // the clock was set back: show the new time
-        { boundary + 86'400'000, false }, // or forward
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::isBeforeTick (c.now, boundary), c.early) << c.now - boundary;
-}
-
 TEST (ClockFace, GeometryFollowsTheHeight)
 {
     struct Case
@@ -309,27 +210,6 @@ TEST (ClockFace, TextIsCentredBelowTheMiddleByTheFrameWidth)
     EXPECT_GT ((top + bottom) / 2.0, 50.0);
 }
 
-TEST (ClockFace, EachTickReArmsTheTimerFromTheWallClock)
-{
-    MainComponent face;
-
-    for (int tick = 0; tick < 3; ++tick)
-    {
-        const auto before = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
-        face.timerCallback();
-        const auto interval = face.getTimerInterval();
-
-        // Read on either side of the tick: the timer must have been armed from a
-        // reading taken between the two (allowing for a second boundary between).
-        const auto after = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
-        // (Or once a second from here, when the call happened to land on time.)
-        const bool between = (interval <= before && interval >= after) || before < after || interval == 1000;
-        EXPECT_TRUE (between) << before << " " << interval << " " << after;
-        EXPECT_GT (interval, 0);
-        EXPECT_LE (interval, 1000);
-    }
-}
-
 //==============================================================================
 namespace
 {
@@ -359,20 +239,19 @@ protected:
     {
         probe.addToDesktop (0);
         probe.setVisible (true);
-        probe.face.stopTimer();
+        probe.face.getTicks().stop();
 
         ASSERT_TRUE (test::pumpUntil ([&] { return probe.paints > 0; }));
         test::pumpMessages (200);
         settled = probe.paints;
     }
 
-    // As the face's timer would: not before the second it was armed for.
+    // As the face's ticks would: not before the second they were armed for.
     void tickWhenDue()
     {
         ASSERT_TRUE (test::pumpUntil ([&] { return juce::Time::currentTimeMillis() >= probe.face.getTickBoundary(); }, 2000));
         settled = probe.paints;
-        probe.face.timerCallback();
-        probe.face.stopTimer();
+        probe.face.tick();
     }
 
     PaintProbe probe;
@@ -399,17 +278,4 @@ TEST_F (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFr
     // No message loop in between: the paint must happen inside the callback.
     tickWhenDue();
     EXPECT_EQ (probe.paints, settled + 1);
-}
-
-TEST_F (ClockFaceOnScreen, ATimerThatFiresEarlyWaitsForTheSecondInsteadOfPaintingTheOldOne)
-{
-    tickWhenDue();
-    const auto painted = probe.paints;
-
-    // Straight after a tick the next second is still to come.
-    probe.face.timerCallback();
-    EXPECT_EQ (probe.paints, painted);
-    EXPECT_TRUE (probe.face.isTimerRunning());
-    EXPECT_LE (probe.face.getTimerInterval(), 1000);
-    probe.face.stopTimer();
 }
