@@ -138,6 +138,17 @@ TEST (FrameworkTimer, KeepsTheFrameworksContract)
               owned.back()->startTimer (60);
           },
           { "b", "a", "c" } },
+        { "a callback longer than a pass may take: the others due with it still come",
+          [] (Probe& a, Probe& b, auto&) {
+              a.onCall = [] (Probe& self) {
+                  std::this_thread::sleep_for (std::chrono::milliseconds (150));
+                  self.stopTimer();
+              };
+              b.onCall = [] (Probe& self) { self.stopTimer(); };
+              a.startTimer (10);
+              b.startTimer (10);
+          },
+          { "a", "b" } },
         { "a period of 1 ms: called again and again",
           [] (Probe& a, Probe&, auto&) {
               a.onCall = [] (Probe& self) {

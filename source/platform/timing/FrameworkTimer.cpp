@@ -175,10 +175,22 @@ namespace juce
         {
             uint64 expirations = 0;
             [[maybe_unused]] const auto got = ::read (fd, &expirations, sizeof (expirations));
+
+            {
+                // Spent: whatever is due next, even at the same moment (a pass that
+                // gave up early), the timerfd must be armed again.
+                const LockType::ScopedLockType sl (lock);
+                armedForMs = 0;
+            }
+
             callTimers();
         }
 
-        // Sets the timerfd for the first timer in the queue, or disarms it.
+        // Sets the timerfd for the first timer in the queue, or disarms it. The
+        // wait is given as a span from now rather than as a time on the clock:
+        // libfaketime (which the reliability suite runs the app under) moves
+        // every absolute timerfd time by its offset, CLOCK_MONOTONIC's too, and
+        // the timers would never come.
         void arm()
         {
             const auto due = timers.empty() ? int64 (0) : timers.front().dueMs;
@@ -191,11 +203,14 @@ namespace juce
 
             if (due > 0)
             {
-                spec.it_value.tv_sec = (time_t) (due / 1000);
-                spec.it_value.tv_nsec = (long) (due % 1000) * 1'000'000;
+                timespec now {};
+                ::clock_gettime (CLOCK_MONOTONIC, &now);
+                const auto waitNs = jmax ((int64) 1, due * 1'000'000 - ((int64) now.tv_sec * 1'000'000'000 + now.tv_nsec));
+                spec.it_value.tv_sec = (time_t) (waitNs / 1'000'000'000);
+                spec.it_value.tv_nsec = (long) (waitNs % 1'000'000'000);
             }
 
-            ::timerfd_settime (fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+            ::timerfd_settime (fd, 0, &spec, nullptr);
         }
 
         //==============================================================================
