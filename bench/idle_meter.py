@@ -124,8 +124,10 @@ def main():
             "anonymous_mib": statistics.median(s[name]["anonymous"] for s in samples),
             "threads": samples[-1][name]["threads"],
             # Over the whole window, by thread name (the main thread has the program's).
-            "per_thread": {thread: (samples[-1][name]["per_thread"].get(thread, 0) - n) / elapsed
-                           for thread, n in samples[0][name]["per_thread"].items()},
+            # A thread that ended takes its count with it: only those still there
+            # at the end are given.
+            "per_thread": {thread: (n - samples[0][name]["per_thread"].get(thread, 0)) / elapsed
+                           for thread, n in samples[-1][name]["per_thread"].items()},
         }
 
     if save_to:
