@@ -88,6 +88,53 @@ juce::String MainComponent::timeText (juce::Time time)
     return time.toString (false, true, true, true);
 }
 
+juce::Rectangle<int> MainComponent::changedTextArea (const juce::Font& font, juce::Rectangle<float> textArea, const juce::String& before, const juce::String& now)
+{
+    if (before.length() != now.length())
+        return textArea.getSmallestIntegerContainer();
+
+    // Laid out as Graphics::drawText lays out a line: curtailed to the width,
+    // then justified in the area.
+    const auto layOut = [&] (const juce::String& text) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, textArea.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), textArea.getX(), textArea.getY(), textArea.getWidth(), textArea.getHeight(), juce::Justification::centred);
+        return glyphs;
+    };
+
+    auto old = layOut (before), shown = layOut (now);
+
+    if (old.getNumGlyphs() != now.length() || shown.getNumGlyphs() != now.length())
+        return textArea.getSmallestIntegerContainer();
+
+    // The glyph's cell, the full height of the line, so nothing of the old
+    // character's ink is left above or below the new one.
+    const auto cellOf = [&] (const juce::PositionedGlyph& glyph) {
+        return juce::Rectangle<float> (glyph.getLeft(), textArea.getY(), glyph.getRight() - glyph.getLeft(), textArea.getHeight());
+    };
+
+    juce::Rectangle<float> changed;
+
+    // A character that changed, or one that moved (a font whose digits differ
+    // in width), is painted again where it was and where it goes.
+    for (int i = 0; i < now.length(); ++i)
+    {
+        const auto was = cellOf (old.getGlyph (i)), is = cellOf (shown.getGlyph (i));
+
+        if (before[i] != now[i] || was != is)
+        {
+            const auto both = was.getUnion (is);
+            changed = changed.isEmpty() ? both : changed.getUnion (both);
+        }
+    }
+
+    if (changed.isEmpty())
+        return {};
+
+    constexpr float antialiasMargin = 1.0f;
+    return changed.expanded (antialiasMargin, 0.0f).getIntersection (textArea).getSmallestIntegerContainer();
+}
+
 MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
 {
     const auto t = height / 15;
@@ -212,7 +259,17 @@ void MainComponent::tick()
     // Nothing is painted for a minimised window; it is painted as it comes back.
     if (platform::windowCanBeSeen (*this))
     {
-        repaint();
+        const auto text = timeText (juce::Time::getCurrentTime());
+        const Ticked now { text, menuBar.timeColour, menuBar.backColour, getLocalBounds() };
+
+        // A picked colour or a new size shows at the tick on the whole face;
+        // otherwise only the characters that changed are painted and sent.
+        if (now.timeColour != ticked.timeColour || now.backColour != ticked.backColour || now.bounds != ticked.bounds)
+            repaint();
+        else
+            repaint (changedTextArea (font, geometryFor (getWidth(), getHeight()).textArea, ticked.text, text));
+
+        ticked = now;
 
         // The framework would paint this at its next frame, which an idle window
         // does not have. Painting right here shows the new second as it begins.

@@ -45,6 +45,16 @@ public:
     /** The text the face shows for a moment: 24-hour H:MM:SS, no leading zero. */
     static juce::String timeText (juce::Time time);
 
+    /** What a tick needs to paint again when the shown text goes from one
+        string to another of the same length in a font, laid out in textArea as
+        paint() lays it out: the bounds of the characters that differ, with a
+        pixel's margin for their antialiased edges. Texts of different lengths
+        move every character, so the whole of textArea is given; the same text
+        gives an empty area. Most seconds change one digit: painting and
+        sending only its cell is a tenth of the face.
+    */
+    static juce::Rectangle<int> changedTextArea (const juce::Font& font, juce::Rectangle<float> textArea, const juce::String& before, const juce::String& now);
+
     /** The wall-clock time, in milliseconds, of the second the next tick shows. */
     juce::int64 getTickBoundary() const noexcept { return ticks.getNextSecond(); }
 
@@ -99,6 +109,16 @@ private:
 
     // Rebuilt only when the height changes, so painting does no font look-up.
     juce::Font font;
+
+    // What the last tick painted, to paint only what the next one changes.
+    struct Ticked
+    {
+        juce::String text;
+        juce::Colour timeColour, backColour;
+        juce::Rectangle<int> bounds;
+    };
+
+    Ticked ticked;
 
     // Last, so that it stops before anything it paints goes.
     platform::SecondTicks ticks { [this] { tick(); } };

@@ -1,4 +1,5 @@
 #include "clock/MainComponent.h"
+#include "platform/fonts/ClockFont.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 
@@ -278,4 +279,70 @@ TEST_F (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFr
     // No message loop in between: the paint must happen inside the callback.
     tickWhenDue();
     EXPECT_EQ (probe.paints, settled + 1);
+}
+
+//==============================================================================
+namespace
+{
+    juce::Image textImage (const juce::Font& font, juce::Rectangle<float> area, const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 100, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, area, juce::Justification::centred, true);
+        return image;
+    }
+
+    juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> found;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+        return found;
+    }
+} // namespace
+
+// What a tick paints must hold every pixel in which the two texts differ, as
+// drawText draws them, and (where one digit changed) be much less than the face.
+TEST (ClockFace, ATickPaintsEveryPixelThatChangedAndLittleElse)
+{
+    const auto geometry = MainComponent::geometryFor (400, 100);
+    const juce::Font faceFont (platform::resolveTypefaceName (MainComponent::typefaceName), geometry.fontHeight, juce::Font::plain);
+    const juce::Font proportional (juce::Font::getDefaultSansSerifFontName(), geometry.fontHeight, juce::Font::plain);
+
+    const struct
+    {
+        const juce::Font& font;
+        const char *before, *now;
+        bool narrow; // at most a quarter of the text area
+    } cases[] = {
+        { faceFont, "12:34:56", "12:34:57", true },
+        { faceFont, "12:34:59", "12:35:00", false },
+        { faceFont, "9:59:59", "10:00:00", false }, // a new length: all of it
+        { faceFont, "23:59:59", "0:00:00", false },
+        { proportional, "i:00:00", "W:00:00", false }, // a wider first character moves the rest
+        { proportional, "12:34:56", "12:34:57", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.before) + " -> " + c.now + " in " + c.font.getTypefaceName());
+        const auto area = MainComponent::changedTextArea (c.font, geometry.textArea, c.before, c.now);
+        const auto changed = differingPixels (textImage (c.font, geometry.textArea, c.before), textImage (c.font, geometry.textArea, c.now));
+
+        ASSERT_FALSE (changed.isEmpty());
+        EXPECT_TRUE (area.contains (changed)) << area.toString() << " misses some of " << changed.toString();
+
+        if (c.narrow)
+        {
+            EXPECT_LE (area.getWidth(), geometry.textArea.getWidth() / 4) << area.toString();
+        }
+    }
+
+    EXPECT_TRUE (MainComponent::changedTextArea (faceFont, geometry.textArea, "12:34:56", "12:34:56").isEmpty());
 }
