@@ -4,6 +4,7 @@
 // cases pass on the framework's own timer thread, which is the point: only the
 // last two tests tell the two apart.
 
+#include "platform/timing/TimerSlack.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -317,4 +318,51 @@ TEST (FrameworkTimer, TimerPassesKeepTheApproximateCounterFresh)
     test::pumpMessages (1000);
     ASSERT_EQ (a.calls, 1);
     EXPECT_LE (exact - seenAfterIdle, 20u) << "the approximate counter was left behind while idle";
+}
+
+TEST (FrameworkTimer, LongTimersWakeTheLoopAtTheWallClocksNextSecond)
+{
+    const auto after = platform::longTimersAfterTheSecondMs;
+    const std::int64_t offset = 1'790'000'000'000 - 5'000; // wall clock minus monotonic
+
+    const struct
+    {
+        std::int64_t due;
+        int period;
+        std::int64_t expected;
+    } cases[] = {
+        { 5'300, 10, 5'300 }, // short: when due
+        { 5'300, 999, 5'300 },
+        { 5'300, 1000, 6'000 + after }, // due at .300 of a wall second: the next one
+        { 5'300, 1731, 6'000 + after },
+        { 6'000, 1000, 6'000 + after }, // due on a whole second: that one
+        { 6'001, 5000, 7'000 + after },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::timerWakeMs (c.due, c.period, offset), c.expected) << c.due << " " << c.period;
+
+    // A wall clock before 1970 lines up the same way.
+    EXPECT_EQ (platform::timerWakeMs (300, 1000, -10'000), 1'000 + after);
+}
+
+TEST (FrameworkTimer, ALongTimerComesJustAfterAWholeSecondAndNotBeforeItsPeriod)
+{
+    std::vector<std::string> log;
+    Probe a ("a", log);
+    juce::int64 calledAtWall = 0;
+    double calledAt = 0;
+    a.onCall = [&] (Probe& self) {
+        calledAt = juce::Time::getMillisecondCounterHiRes();
+        calledAtWall = juce::Time::currentTimeMillis();
+        self.stopTimer();
+    };
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    a.startTimer (1000);
+    test::pumpMessages (2500);
+    ASSERT_EQ (a.calls, 1);
+    EXPECT_GE (calledAt - started, 999.0);
+    EXPECT_GE (calledAtWall % 1000, platform::longTimersAfterTheSecondMs - 1);
+    EXPECT_LT (calledAtWall % 1000, 250) << "not lined up with the wall clock's seconds";
 }

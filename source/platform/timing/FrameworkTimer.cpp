@@ -16,6 +16,8 @@
 // order of due timers, callbacks on the message thread only, none after the
 // timers' keeper is deleted at shutdown.
 
+#include "platform/timing/TimerSlack.h"
+
 #include <cerrno>
 #include <ctime>
 #include <sys/timerfd.h>
@@ -186,14 +188,29 @@ namespace juce
             callTimers();
         }
 
-        // Sets the timerfd for the first timer in the queue, or disarms it. The
+        // Sets the timerfd for the first moment a timer needs the loop (see
+        // platform::timerWakeMs: long timers wait for the next whole second of
+        // the wall clock), or disarms it. The
         // wait is given as a span from now rather than as a time on the clock:
         // libfaketime (which the reliability suite runs the app under) moves
         // every absolute timerfd time by its offset, CLOCK_MONOTONIC's too, and
         // the timers would never come.
         void arm()
         {
-            const auto due = timers.empty() ? int64 (0) : timers.front().dueMs;
+            auto due = int64 (0);
+
+            if (! timers.empty())
+            {
+                timespec wall {}, mono {};
+                ::clock_gettime (CLOCK_REALTIME, &wall);
+                ::clock_gettime (CLOCK_MONOTONIC, &mono);
+                const auto wallMinusMonotonicMs = ((int64) wall.tv_sec - (int64) mono.tv_sec) * 1000 + (wall.tv_nsec - mono.tv_nsec) / 1'000'000;
+
+                due = std::numeric_limits<int64>::max();
+
+                for (const auto& c : timers)
+                    due = jmin (due, (int64) platform::timerWakeMs (c.dueMs, c.timer->timerPeriodMs, wallMinusMonotonicMs));
+            }
 
             if (due == armedForMs)
                 return;

@@ -160,6 +160,11 @@ namespace platform
                 case WakeAction::tick:
                     ticks.onSecond();
                     armForNextSecond();
+
+                    // The framework's long timers wait for this moment
+                    // (platform::timerWakeMs): called here, after the paint, they
+                    // cost no wake-up of their own and do not delay the second.
+                    juce::Timer::callPendingTimersSynchronously();
                     break;
 
                 case WakeAction::waitForTheSecond:
