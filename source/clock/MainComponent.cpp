@@ -267,7 +267,15 @@ void MainComponent::tick()
         if (now.timeColour != ticked.timeColour || now.backColour != ticked.backColour || now.bounds != ticked.bounds)
             repaint();
         else
-            repaint (changedTextArea (font, geometryFor (getWidth(), getHeight()).textArea, ticked.text, text));
+        {
+            // Kept inside the outline: where a repaint's edge crosses the
+            // antialiased outline, the framework draws its edge pixels a shade
+            // differently from a whole paint (seen in the reliability suite's
+            // pixel-exact comparison). The text never reaches the outline.
+            const auto geometry = geometryFor (getWidth(), getHeight());
+            const auto inside = geometry.face.reduced (geometry.outlineThickness).getSmallestIntegerContainer();
+            repaint (changedTextArea (font, geometry.textArea, ticked.text, text).getIntersection (inside));
+        }
 
         ticked = now;
 

@@ -345,4 +345,13 @@ TEST (ClockFace, ATickPaintsEveryPixelThatChangedAndLittleElse)
     }
 
     EXPECT_TRUE (MainComponent::changedTextArea (faceFont, geometry.textArea, "12:34:56", "12:34:56").isEmpty());
+
+    // Every digit to the next, in the face's font, where it changes most often.
+    for (int d = 0; d < 10; ++d)
+    {
+        const auto before = "23:59:5" + juce::String (d), now = "23:59:5" + juce::String ((d + 1) % 10);
+        const auto area = MainComponent::changedTextArea (faceFont, geometry.textArea, before, now);
+        const auto changed = differingPixels (textImage (faceFont, geometry.textArea, before), textImage (faceFont, geometry.textArea, now));
+        EXPECT_TRUE (area.contains (changed)) << before << " -> " << now << ": " << area.toString() << " misses some of " << changed.toString();
+    }
 }
