@@ -1,6 +1,6 @@
 // What the clock face costs per paint and per tick, measured on the real code:
 // MainComponent::paint into an image at several sizes, and one tick of the real
-// main window from its timer callback to the pixels handed to the X server.
+// main window from its tick to the pixels handed to the X server.
 //
 // The tick benchmarks open a window, so DISPLAY must name an X server
 // (scripts/bench.sh runs this under its own Xvfb).
@@ -58,13 +58,14 @@ namespace
     };
 
     // The bookkeeping of a tick alone: a face on no window has nothing to paint,
-    // so this is the repaint request and the timer being re-armed.
+    // so this is the zone check and the visibility test (the ticks re-arm
+    // themselves outside this call).
     void tickBookkeeping (benchmark::State& state)
     {
         MainComponent face;
 
         for (auto _ : state)
-            face.timerCallback();
+            face.tick();
     }
 
     BENCHMARK (tickBookkeeping)->Repetitions (9)->ReportAggregatesOnly (true);
@@ -90,7 +91,7 @@ namespace
 
     BENCHMARK (tickPaint)->Repetitions (9)->ReportAggregatesOnly (true);
 
-    // A whole tick as the running clock does it: the timer callback, which asks
+    // A whole tick as the running clock does it: the tick, which asks
     // for the repaint, has the peer paint the dirty area, sends the image to the
     // X server and waits for one reply from it. Between ticks the message loop
     // runs (untimed), so that the server's acknowledgement of the previous image
@@ -102,7 +103,7 @@ namespace
 
         for (auto _ : state)
         {
-            face.timerCallback();
+            face.tick();
 
             state.PauseTiming();
             pumpMessages (3);

@@ -4,8 +4,11 @@
 # with a bare JUCE window and xclock, the answer to a click on a menu and to a
 # restore from minimised, and the cost while the pointer moves over the window,
 # then paint and tick costs.
+# Last, the idle figures again with a session bus, the menus' registrar and the
+# accessibility bus, beside the same without any bus (bench/idle_side_by_side.sh);
+# TALVORIN_BEFORE names another build of talvorin to measure beside this one there.
 # Usage: scripts/bench.sh [IDLE_SECONDS [LAG_SECONDS [STARTUP_RUNS [TRIES [WIGGLE_SECONDS]]]]]
-# (defaults 60, 60, 11, 9 and 6; the whole run takes about five minutes, the
+# (defaults 60, 60, 11, 9 and 6; the whole run takes about eight minutes, the
 # interaction figures about one of them)
 set -euo pipefail
 
@@ -20,9 +23,10 @@ warm_up_seconds=10
 
 "$root/scripts/setup.sh" bench
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVORIN_BUILD_TESTS=OFF -DTALVORIN_BUILD_BENCHMARKS=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALVORIN_BUILD_TESTS=ON -DTALVORIN_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-    --target talvorin talvorin_bare_window talvorin_paint_bench talvorin_lag_probe talvorin_startup_probe talvorin_interaction_probe >/dev/null
+    --target talvorin talvorin_bare_window talvorin_paint_bench talvorin_lag_probe talvorin_startup_probe talvorin_interaction_probe \
+             talvorin_stand_in_registrar >/dev/null
 
 talvorin="$build/talvorin_artefacts/Release/talvorin"
 bare="$build/bench/talvorin_bare_window_artefacts/Release/talvorin_bare_window"
@@ -172,3 +176,8 @@ done
 echo
 echo "== paint and tick (Google Benchmark, medians of 9 repetitions)"
 "$probes/talvorin_paint_bench" 2>&1 | grep -E '^(Benchmark|-+$)|_median' || true
+
+echo
+echo "== idle with no session bus, then with a bus, a registrar and the accessibility bus, over ${idle_seconds} s each"
+"$root/bench/idle_side_by_side.sh" "${TALVORIN_BEFORE:-$talvorin}" "$talvorin" "$bare" \
+    "$build/tests/talvorin_stand_in_registrar" "$idle_seconds" "$warm_up_seconds"

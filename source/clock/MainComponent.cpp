@@ -8,9 +8,6 @@
 #include "platform/process/TimeZone.h"
 #include "platform/x11/DisplayConnection.h"
 
-#include <chrono>
-#include <thread>
-
 namespace
 {
     // Finding out which families are installed means scanning them, so it is
@@ -93,7 +90,7 @@ namespace
 MainComponent::MainComponent()
     : font (resolvedTypefaceName(), 1.0f, juce::Font::plain)
 {
-    armTick();
+    ticks.start();
     menuBar.addListener (this);
     platform::MainMenu::setModel (&menuBar);
     setSize (aspectRatio * initialHeight, initialHeight);
@@ -111,30 +108,51 @@ juce::String MainComponent::timeText (juce::Time time)
     return time.toString (false, true, true, true);
 }
 
-int MainComponent::msUntilNextTick (juce::int64 millisSinceEpoch) noexcept
+juce::Rectangle<int> MainComponent::changedTextArea (const juce::Font& font, juce::Rectangle<float> textArea, const juce::String& before, const juce::String& now)
 {
-    return (int) juce::jmax ((juce::int64) 1, nextSecondAfter (millisSinceEpoch) - millisSinceEpoch - tickLeadMs);
-}
+    if (before.length() != now.length())
+        return textArea.getSmallestIntegerContainer();
 
-juce::int64 MainComponent::nextSecondAfter (juce::int64 millisSinceEpoch) noexcept
-{
-    // The modulo is taken so that clocks set before 1970 still land on a boundary.
-    return millisSinceEpoch - (((millisSinceEpoch % 1000) + 1000) % 1000) + 1000;
-}
+    // Laid out as Graphics::drawText lays out a line: curtailed to the width,
+    // then justified in the area.
+    const auto layOut = [&] (const juce::String& text) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, textArea.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), textArea.getX(), textArea.getY(), textArea.getWidth(), textArea.getHeight(), juce::Justification::centred);
+        return glyphs;
+    };
 
-bool MainComponent::isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
-{
-    return nowMs < boundaryMs && boundaryMs - nowMs <= 1000;
-}
+    auto old = layOut (before), shown = layOut (now);
 
-MainComponent::TickAction MainComponent::tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept
-{
-    if (! isBeforeTick (nowMs, boundaryMs))
-        return TickAction::paint;
+    if (old.getNumGlyphs() != now.length() || shown.getNumGlyphs() != now.length())
+        return textArea.getSmallestIntegerContainer();
 
-    // One more than the lead: a reading in whole milliseconds may be up to one
-    // behind the time it stands for.
-    return boundaryMs - nowMs <= tickLeadMs + 1 ? TickAction::waitThenPaint : TickAction::rearm;
+    // The glyph's cell, the full height of the line, so nothing of the old
+    // character's ink is left above or below the new one.
+    const auto cellOf = [&] (const juce::PositionedGlyph& glyph) {
+        return juce::Rectangle<float> (glyph.getLeft(), textArea.getY(), glyph.getRight() - glyph.getLeft(), textArea.getHeight());
+    };
+
+    juce::Rectangle<float> changed;
+
+    // A character that changed, or one that moved (a font whose digits differ
+    // in width), is painted again where it was and where it goes.
+    for (int i = 0; i < now.length(); ++i)
+    {
+        const auto was = cellOf (old.getGlyph (i)), is = cellOf (shown.getGlyph (i));
+
+        if (before[i] != now[i] || was != is)
+        {
+            const auto both = was.getUnion (is);
+            changed = changed.isEmpty() ? both : changed.getUnion (both);
+        }
+    }
+
+    if (changed.isEmpty())
+        return {};
+
+    constexpr float antialiasMargin = 1.0f;
+    return changed.expanded (antialiasMargin, 0.0f).getIntersection (textArea).getSmallestIntegerContainer();
 }
 
 MainComponent::Geometry MainComponent::geometryFor (int width, int height) noexcept
@@ -294,77 +312,38 @@ void MainComponent::resized()
 }
 
 //==============================================================================
-void MainComponent::timerCallback()
+void MainComponent::tick()
 {
-    const auto firedAt = juce::Time::currentTimeMillis();
-
-    switch (tickActionFor (firedAt, tickBoundaryMs))
-    {
-        case TickAction::rearm:
-            armTick();
-            return;
-
-        case TickAction::waitThenPaint:
-            // Started here, just ahead of the second, the timer keeps coming
-            // just ahead of each one (see keepTicking).
-            if (getTimerInterval() != 1000)
-                startTimer (1000);
-
-            // At most a few milliseconds of the message thread, once a second.
-            std::this_thread::sleep_until (std::chrono::system_clock::time_point (std::chrono::milliseconds (tickBoundaryMs)));
-            break;
-
-        case TickAction::paint:
-            break;
-    }
-
     // The time painted below is local time in the zone the system has now.
     platform::followTimeZoneChanges();
 
     // Nothing is painted for a minimised window; it is painted as it comes back.
     if (platform::windowCanBeSeen (*this))
     {
-        repaint();
+        const auto text = timeText (juce::Time::getCurrentTime());
+        const Ticked now { text, menuBar.timeColour, menuBar.backColour, getLocalBounds() };
+
+        // A picked colour or a new size shows at the tick on the whole face;
+        // otherwise only the characters that changed are painted and sent.
+        if (now.timeColour != ticked.timeColour || now.backColour != ticked.backColour || now.bounds != ticked.bounds)
+            repaint();
+        else
+        {
+            // Kept inside the outline: where a repaint's edge crosses the
+            // antialiased outline, the framework draws its edge pixels a shade
+            // differently from a whole paint (seen in the reliability suite's
+            // pixel-exact comparison). The text never reaches the outline.
+            const auto geometry = geometryFor (getWidth(), getHeight());
+            const auto inside = geometry.face.reduced (geometry.outlineThickness).getSmallestIntegerContainer();
+            repaint (changedTextArea (font, geometry.textArea, ticked.text, text).getIntersection (inside));
+        }
+
+        ticked = now;
 
         // The framework would paint this at its next frame, which an idle window
-        // does not have. Painting right here shows the new second a millisecond
-        // or so after the boundary.
+        // does not have. Painting right here shows the new second as it begins.
         platform::paintWindowNow (*this);
     }
-
-    keepTicking (firedAt);
-}
-
-void MainComponent::keepTicking (juce::int64 firedAt)
-{
-    const auto now = juce::Time::currentTimeMillis();
-    const auto nextBoundary = nextSecondAfter (now);
-
-    // A tick that came on time leaves the timer running once a second from here,
-    // since re-arming it costs the framework's timer thread a wake-up each time.
-    // Any other (late, early, or after the clock was changed) is armed afresh
-    // from the wall clock, so the face never shows a second late, twice, or not
-    // at all.
-    if (getTimerInterval() == 1000 && isOnTime (firedAt, tickBoundaryMs) && nextBoundary == tickBoundaryMs + 1000)
-    {
-        tickBoundaryMs = nextBoundary;
-        return;
-    }
-
-    armTick();
-}
-
-bool MainComponent::isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept
-{
-    const auto lateBy = firedAtMs - boundaryMs;
-    return lateBy >= -(tickLeadMs + 1) && lateBy <= maxTickLateMs;
-}
-
-void MainComponent::armTick()
-{
-    const auto now = juce::Time::currentTimeMillis();
-    tickBoundaryMs = nextSecondAfter (now);
-    startTimer (msUntilNextTick (now));
 }
 
 //==============================================================================

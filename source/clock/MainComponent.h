@@ -1,13 +1,13 @@
 #pragma once
 
 #include "clock/DemoMenuBar.h"
+#include "platform/timing/SecondTicks.h"
 
 //==============================================================================
 /** The clock face: the time in large type inside a rounded, outlined frame four
     times as wide as it is high, the largest that fits, centred in the component.
 */
 class MainComponent final : public juce::Component,
-                            public juce::Timer,
                             public juce::MenuBarModel::Listener
 {
 public:
@@ -25,7 +25,13 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     //==============================================================================
-    void timerCallback() override;
+    /** What each whole second does, as it begins: the time is read in the zone
+        the system has now and painted at once (nothing, while minimised).
+    */
+    void tick();
+
+    /** What calls tick() at each second; tests stop it to tick by hand. */
+    platform::SecondTicks& getTicks() noexcept { return ticks; }
 
     //==============================================================================
     void menuBarItemsChanged (juce::MenuBarModel* model) override;
@@ -39,49 +45,18 @@ public:
     /** The text the face shows for a moment: 24-hour H:MM:SS, no leading zero. */
     static juce::String timeText (juce::Time time);
 
-    /** How long to wait from a wall-clock reading until the timer for the next
-        whole second is due: tickLeadMs before it, and at least a millisecond.
+    /** What a tick needs to paint again when the shown text goes from one
+        string to another of the same length in a font, laid out in textArea as
+        paint() lays it out: the bounds of the characters that differ, with a
+        pixel's margin for their antialiased edges. Texts of different lengths
+        move every character, so the whole of textArea is given; the same text
+        gives an empty area. Most seconds change one digit: painting and
+        sending only its cell is a tenth of the face.
     */
-    static int msUntilNextTick (juce::int64 millisSinceEpoch) noexcept;
+    static juce::Rectangle<int> changedTextArea (const juce::Font& font, juce::Rectangle<float> textArea, const juce::String& before, const juce::String& now);
 
-    /** The wall-clock time of the first whole second after a reading. */
-    static juce::int64 nextSecondAfter (juce::int64 millisSinceEpoch) noexcept;
-
-    /** How far ahead of the second the timer is armed. The framework's timers
-        count whole milliseconds and reach the message thread a moment after they
-        fire; armed a little early, the tick waits out the rest itself, to the
-        microsecond, and shows the new second as it begins.
-    */
-    static constexpr int tickLeadMs = 2;
-
-    /** Whether a tick meant for the second that begins at boundaryMs came before
-        it: timers and the wall clock drift apart, and painting then would show
-        the old second again. A clock set back by more than a second is no early
-        tick: the face shows the new time at once.
-    */
-    static bool isBeforeTick (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
-
-    /** What a tick does at a reading: paint, wait out the few milliseconds left
-        and then paint, or (earlier than the lead) arm the timer again.
-    */
-    enum class TickAction
-    {
-        paint,
-        waitThenPaint,
-        rearm
-    };
-
-    static TickAction tickActionFor (juce::int64 nowMs, juce::int64 boundaryMs) noexcept;
-
-    /** Whether a timer that fired at firedAtMs, for the second at boundaryMs,
-        came on time: from the lead before it to maxTickLateMs after.
-    */
-    static bool isOnTime (juce::int64 firedAtMs, juce::int64 boundaryMs) noexcept;
-
-    static constexpr int maxTickLateMs = 0;
-
-    /** The wall-clock time, in milliseconds, of the second the armed tick shows. */
-    juce::int64 getTickBoundary() const noexcept { return tickBoundaryMs; }
+    /** The wall-clock time, in milliseconds, of the second the next tick shows. */
+    juce::int64 getTickBoundary() const noexcept { return ticks.getNextSecond(); }
 
     /** How many times as wide as it is high the face is. */
     static constexpr int aspectRatio = 4;
@@ -162,17 +137,24 @@ public:
     static constexpr const char* typefaceName = "OCR A Std";
 
 private:
-    void armTick();
-    void keepTicking (juce::int64 firedAt);
-
     //==============================================================================
     DemoMenuBar menuBar;
 
-    // The wall-clock second the armed tick is for.
-    juce::int64 tickBoundaryMs = 0;
-
     // Rebuilt only when the height changes, so painting does no font look-up.
     juce::Font font;
+
+    // What the last tick painted, to paint only what the next one changes.
+    struct Ticked
+    {
+        juce::String text;
+        juce::Colour timeColour, backColour;
+        juce::Rectangle<int> bounds;
+    };
+
+    Ticked ticked;
+
+    // Last, so that it stops before anything it paints goes.
+    platform::SecondTicks ticks { [this] { tick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -304,7 +304,7 @@ TEST_F (MainWindowTest, CloseButtonHidesAndNeverCloses)
 
     // Still there, still ticking.
     EXPECT_EQ (app.getMainWindow(), window);
-    EXPECT_TRUE (face->isTimerRunning());
+    EXPECT_TRUE (face->getTicks().isRunning());
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 }
 

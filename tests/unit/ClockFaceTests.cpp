@@ -1,4 +1,5 @@
 #include "clock/MainComponent.h"
+#include "platform/fonts/ClockFont.h"
 #include "support/CapturedOutput.h"
 #include "support/MessagePump.h"
 
@@ -42,105 +43,6 @@ TEST (ClockFace, TimeTextIsTwentyFourHourWithoutALeadingZero)
         const juce::Time time (2026, 11, 22, c.hours, c.minutes, c.seconds, 999, true);
         EXPECT_EQ (MainComponent::timeText (time), c.expected);
     }
-}
-
-TEST (ClockFace, TicksAreArmedForJustAfterTheNextWholeSecond)
-{
-    struct Case
-    {
-        juce::int64 now;
-        int expectedDelay;
-    };
-
-    const auto lead = MainComponent::tickLeadMs;
-    const juce::int64 second = 1'790'000'000'000; // a whole second of wall-clock time
-
-    const Case cases[] = {
-        { second, 1000 - lead }, // exactly on a boundary: the next one
-        { second + 1, 999 - lead }, // just after a boundary
-        { second + 500, 500 - lead },
-        { second + 1000 - lead - 1, 1 }, // the timer is due in a millisecond
-        { second + 1000 - lead, 1 }, // too late to arm ahead: at once, then wait
-        { second + 999, 1 }, // just before a boundary
-        { 0, 1000 - lead }, // the epoch itself
-        { -1, 1 }, // a clock set before 1970
-        { -1000, 1000 - lead },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::msUntilNextTick (c.now), c.expectedDelay) << c.now;
-}
-
-TEST (ClockFace, ATickJustBeforeItsSecondWaitsItOutAndOneEarlierArmsAgain)
-{
-    using Action = MainComponent::TickAction;
-    const juce::int64 boundary = 1'790'000'000'000;
-    const auto lead = MainComponent::tickLeadMs;
-
-    const struct
-    {
-        juce::int64 now;
-        Action expected;
-    } cases[] = {
-        { boundary - lead, Action::waitThenPaint }, // a punctual timer
-        { boundary - lead - 1, Action::waitThenPaint }, // a reading a millisecond behind
-        { boundary - 1, Action::waitThenPaint },
-        { boundary - lead - 2, Action::rearm },
-        { boundary - 900, Action::rearm },
-        { boundary, Action::paint },
-        { boundary + 3, Action::paint }, // a late timer paints at once
-        { boundary - 5000, Action::paint }, // the clock was set back
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::tickActionFor (c.now, boundary), c.expected) << c.now - boundary;
-}
-
-TEST (ClockFace, OnlyATickThatCameOnTimeKeepsTheTimerRunningOnceASecond)
-{
-    const juce::int64 boundary = 1'790'000'000'000;
-    const auto lead = MainComponent::tickLeadMs;
-    const auto late = MainComponent::maxTickLateMs;
-
-    const struct
-    {
-        juce::int64 firedAt;
-        bool onTime;
-    } cases[] = {
-        { boundary - lead, true },
-        { boundary - lead - 1, true },
-        { boundary - lead - 2, false },
-        { boundary, true },
-        { boundary + late, true },
-        { boundary + late + 1, false }, // drifted: armed afresh
-        { boundary + 400, false }, // a busy machine
-        { boundary - 3'600'000, false }, // the clock was set forward
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::isOnTime (c.firedAt, boundary), c.onTime) << c.firedAt - boundary;
-}
-
-TEST (ClockFace, ATickThatComesBeforeItsSecondWaitsForIt)
-{
-    const juce::int64 boundary = 1'790'000'000'000;
-
-    const struct
-    {
-        juce::int64 now;
-        bool early;
-    } cases[] = {
-        { boundary - 1, true }, // the timer ran ahead of the wall clock
-        { boundary - 999, true },
-        { boundary - 1000, true }, // still within the second it was armed in
-        { boundary, false },
-        { boundary + 300, false }, // late: the machine was busy
-        { boundary - 5000, false }, // the clock was set back: show the new time
-        { boundary + 86'400'000, false }, // or forward
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::isBeforeTick (c.now, boundary), c.early) << c.now - boundary;
 }
 
 TEST (ClockFace, GeometryFollowsTheHeight)
@@ -327,27 +229,6 @@ TEST (ClockFace, TextIsCentredBelowTheMiddleByTheFrameWidth)
     EXPECT_GT ((top + bottom) / 2.0, 50.0);
 }
 
-TEST (ClockFace, EachTickReArmsTheTimerFromTheWallClock)
-{
-    MainComponent face;
-
-    for (int tick = 0; tick < 3; ++tick)
-    {
-        const auto before = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
-        face.timerCallback();
-        const auto interval = face.getTimerInterval();
-
-        // Read on either side of the tick: the timer must have been armed from a
-        // reading taken between the two (allowing for a second boundary between).
-        const auto after = MainComponent::msUntilNextTick (juce::Time::currentTimeMillis());
-        // (Or once a second from here, when the call happened to land on time.)
-        const bool between = (interval <= before && interval >= after) || before < after || interval == 1000;
-        EXPECT_TRUE (between) << before << " " << interval << " " << after;
-        EXPECT_GT (interval, 0);
-        EXPECT_LE (interval, 1000);
-    }
-}
-
 //==============================================================================
 namespace
 {
@@ -377,20 +258,19 @@ protected:
     {
         probe.addToDesktop (0);
         probe.setVisible (true);
-        probe.face.stopTimer();
+        probe.face.getTicks().stop();
 
         ASSERT_TRUE (test::pumpUntil ([&] { return probe.paints > 0; }));
         test::pumpMessages (200);
         settled = probe.paints;
     }
 
-    // As the face's timer would: not before the second it was armed for.
+    // As the face's ticks would: not before the second they were armed for.
     void tickWhenDue()
     {
         ASSERT_TRUE (test::pumpUntil ([&] { return juce::Time::currentTimeMillis() >= probe.face.getTickBoundary(); }, 2000));
         settled = probe.paints;
-        probe.face.timerCallback();
-        probe.face.stopTimer();
+        probe.face.tick();
     }
 
     PaintProbe probe;
@@ -419,15 +299,77 @@ TEST_F (ClockFaceOnScreen, ATickPaintsAtOnceWithoutWaitingForTheFrameworksNextFr
     EXPECT_EQ (probe.paints, settled + 1);
 }
 
-TEST_F (ClockFaceOnScreen, ATimerThatFiresEarlyWaitsForTheSecondInsteadOfPaintingTheOldOne)
+//==============================================================================
+namespace
 {
-    tickWhenDue();
-    const auto painted = probe.paints;
+    juce::Image textImage (const juce::Font& font, juce::Rectangle<float> area, const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 100, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, area, juce::Justification::centred, true);
+        return image;
+    }
 
-    // Straight after a tick the next second is still to come.
-    probe.face.timerCallback();
-    EXPECT_EQ (probe.paints, painted);
-    EXPECT_TRUE (probe.face.isTimerRunning());
-    EXPECT_LE (probe.face.getTimerInterval(), 1000);
-    probe.face.stopTimer();
+    juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> found;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+        return found;
+    }
+} // namespace
+
+// What a tick paints must hold every pixel in which the two texts differ, as
+// drawText draws them, and (where one digit changed) be much less than the face.
+TEST (ClockFace, ATickPaintsEveryPixelThatChangedAndLittleElse)
+{
+    const auto geometry = MainComponent::geometryFor (400, 100);
+    const juce::Font faceFont (platform::resolveTypefaceName (MainComponent::typefaceName), geometry.fontHeight, juce::Font::plain);
+    const juce::Font proportional (juce::Font::getDefaultSansSerifFontName(), geometry.fontHeight, juce::Font::plain);
+
+    const struct
+    {
+        const juce::Font& font;
+        const char *before, *now;
+        bool narrow; // at most a quarter of the text area
+    } cases[] = {
+        { faceFont, "12:34:56", "12:34:57", true },
+        { faceFont, "12:34:59", "12:35:00", false },
+        { faceFont, "9:59:59", "10:00:00", false }, // a new length: all of it
+        { faceFont, "23:59:59", "0:00:00", false },
+        { proportional, "i:00:00", "W:00:00", false }, // a wider first character moves the rest
+        { proportional, "12:34:56", "12:34:57", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.before) + " -> " + c.now + " in " + c.font.getTypefaceName());
+        const auto area = MainComponent::changedTextArea (c.font, geometry.textArea, c.before, c.now);
+        const auto changed = differingPixels (textImage (c.font, geometry.textArea, c.before), textImage (c.font, geometry.textArea, c.now));
+
+        ASSERT_FALSE (changed.isEmpty());
+        EXPECT_TRUE (area.contains (changed)) << area.toString() << " misses some of " << changed.toString();
+
+        if (c.narrow)
+        {
+            EXPECT_LE (area.getWidth(), geometry.textArea.getWidth() / 4) << area.toString();
+        }
+    }
+
+    EXPECT_TRUE (MainComponent::changedTextArea (faceFont, geometry.textArea, "12:34:56", "12:34:56").isEmpty());
+
+    // Every digit to the next, in the face's font, where it changes most often.
+    for (int d = 0; d < 10; ++d)
+    {
+        const auto before = "23:59:5" + juce::String (d), now = "23:59:5" + juce::String ((d + 1) % 10);
+        const auto area = MainComponent::changedTextArea (faceFont, geometry.textArea, before, now);
+        const auto changed = differingPixels (textImage (faceFont, geometry.textArea, before), textImage (faceFont, geometry.textArea, now));
+        EXPECT_TRUE (area.contains (changed)) << before << " -> " << now << ": " << area.toString() << " misses some of " << changed.toString();
+    }
 }

@@ -37,11 +37,11 @@ TEST (ClockTick, TheClockRunsWithoutXErrorsWhereNoWindowManagerRuns)
         ASSERT_NE (face, nullptr);
 
         // The test decides when the face ticks.
-        face->stopTimer();
+        face->getTicks().stop();
 
         for (int i = 0; i < 3; ++i)
         {
-            face->timerCallback();
+            face->tick();
             test::pumpMessages (300);
         }
 

@@ -99,7 +99,7 @@ protected:
         ASSERT_NE (window, nullptr);
         face = dynamic_cast<MainComponent*> (window->getContentComponent());
         ASSERT_NE (face, nullptr);
-        face->stopTimer();
+        face->getTicks().stop();
 
         face->addAndMakeVisible (counter);
         counter.setBounds (0, 0, 20, 20);
@@ -196,8 +196,7 @@ TEST_F (WindowActivityTest, AMinimisedWindowPaintsNothingAndARestorePaintsAtOnce
 
     const auto before = counter.paints;
     ASSERT_TRUE (test::pumpUntil ([&] { return juce::Time::currentTimeMillis() >= face->getTickBoundary(); }, 2000));
-    face->timerCallback();
-    face->stopTimer();
+    face->tick();
     test::pumpMessages (200);
     EXPECT_EQ (counter.paints, before) << "a tick painted a window nobody can see";
 
