@@ -249,9 +249,13 @@ void TALVORINApplication::MainWindow::answer (platform::SizeRequests::Answer ans
 
         case platform::SizeRequests::Answer::askEarlier:
         {
-            // Floated again: the size it had, inside the usable area.
+            // Floated again: the size it had, inside the usable area, from
+            // where the window manager has just put it. The cue can come from
+            // the server before the framework has read the move (bspwm floats
+            // a window with a restack, then a move), and the place the
+            // framework still believes in is the tile's.
             const auto earlier = sizeRequests->earlierSize (juce::Time::getMillisecondCounter());
-            const auto bounds = getBounds().withSize (earlier.x, earlier.y);
+            const auto bounds = windowManagerHints.boundsOnServer().value_or (getBounds()).withSize (earlier.x, earlier.y);
             const auto area = MainComponent::usableAreaFor (bounds);
             askFor (area.isEmpty() ? bounds : platform::placedWithin (bounds, area, false));
             break;

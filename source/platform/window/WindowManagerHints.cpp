@@ -274,6 +274,16 @@ namespace platform
 #endif
     }
 
+    std::optional<juce::Rectangle<int>> WindowManagerHints::boundsOnServer()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        if (link != nullptr && link->connection.isMapped())
+            if (const auto physical = link->connection.serverBounds())
+                return juce::Desktop::getInstance().getDisplays().physicalToLogical (*physical);
+#endif
+        return {};
+    }
+
     void WindowManagerHints::componentMovedOrResized (bool wasMoved, bool wasResized)
     {
 #if JUCE_LINUX || JUCE_BSD

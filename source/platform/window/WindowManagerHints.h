@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include <functional>
 
 namespace platform
@@ -79,6 +81,14 @@ namespace platform
             the button is held on the window).
         */
         void askAgainFor (juce::Rectangle<int> bounds);
+
+        /** Where the server has the window now, in the framework's pixels, asked
+            on this object's own connection (a round trip): the framework's own
+            idea lags behind a window manager's move until it has read the
+            event, which it may not have yet. Nothing where the window is not
+            mapped, or off X11.
+        */
+        std::optional<juce::Rectangle<int>> boundsOnServer();
 
         /** Called, besides the listener, at each of the server's own
             ConfigureNotify of the window (moved, resized or restacked), with
