@@ -64,6 +64,17 @@ measure()
     local second=$!
     sleep 5
     echo "== $state"
+    # The focused clock pays the framework's focus poll's round trip (a
+    # wake-up every two seconds), with a reader or without one; which of the
+    # two the window manager focuses varies from run to run.
+    local active owner
+    active="$(xprop -root _NET_ACTIVE_WINDOW 2> /dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p' || true)"
+    owner="$( [[ -n "$active" ]] && xprop -id "$active" _NET_WM_PID 2> /dev/null | sed -n 's/.* = //p' || true)"
+    case "$owner" in
+        "$first") echo "focused: before" ;;
+        "$second") echo "focused: after" ;;
+        *) echo "focused: neither" ;;
+    esac
     /usr/bin/python3 "$here/idle_meter.py" --state "$state" "$seconds" 10 before="$first" after="$second"
     kill "$first" "$second"
     sleep 1

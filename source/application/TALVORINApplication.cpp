@@ -55,6 +55,9 @@ void TALVORINApplication::initialise (const juce::String&)
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     accessibilityBridge = std::make_unique<platform::AccessibilityBridge>();
+    accessibilityBridge->setMenuShortcuts ([this] (const juce::String& itemTitle) {
+        return mainWindow != nullptr ? mainWindow->menuShortcutOf (itemTitle) : juce::KeyPress();
+    });
     readerKeys = std::make_unique<ReaderKeys> (*accessibilityBridge);
 }
 

@@ -44,6 +44,9 @@ public:
         void closeButtonPressed() override;
         void resized() override;
 
+        /** The shortcut beside the window's menu item with this title. */
+        juce::KeyPress menuShortcutOf (const juce::String& itemTitle) { return windowMenuBar.shortcutOf (itemTitle); }
+
     private:
         //==============================================================================
         /** The grip's rule: the face stays 4:1, within what the window can take

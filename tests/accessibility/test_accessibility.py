@@ -279,6 +279,13 @@ class Menus(ReaderCase):
         popup = self.wait(lambda: find(self.application(clock), "popup menu"), "the popup menu in the tree",
                           seen=lambda: describe(self.application(clock)))
         self.assertEqual([safe_name(c) for c in children(popup)], ["Hide TALVORIN ", "Quit TALVORIN "])
+        # Quit's Ctrl+Q as libatspi hands it to readers, in the form of GTK's
+        # menu items (mnemonic;path;accelerator); Hide has no key.
+        hide, quit = children(popup)
+        self.assertEqual([(Atspi.Action.get_key_binding(item, action_names(item).index("click")),
+                           Atspi.Action.get_action_description(item, action_names(item).index("click")))
+                          for item in (hide, quit)],
+                         [("", "Clicks the menu item"), (";;<Control>q", "Clicks the menu item")])
         # The popup hangs from the bar's entry that opened it, which is
         # selected and expanded while it is open.
         entry = popup.get_parent()

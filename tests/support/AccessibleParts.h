@@ -99,7 +99,8 @@ namespace test
             panel,
             text,
             value,
-            button
+            button,
+            menuItem
         };
 
         Part (const juce::String& title, Kind k)
@@ -124,6 +125,8 @@ namespace test
                     return std::make_unique<juce::AccessibilityHandler> (*this, R::slider, juce::AccessibilityActions(), juce::AccessibilityHandler::Interfaces (std::unique_ptr<juce::AccessibilityValueInterface> (std::make_unique<SettableValue>())));
                 case Kind::button:
                     return std::make_unique<juce::AccessibilityHandler> (*this, R::button, juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { ++presses; }));
+                case Kind::menuItem:
+                    return std::make_unique<juce::AccessibilityHandler> (*this, R::menuItem, juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { ++presses; }));
             }
 
             return nullptr;

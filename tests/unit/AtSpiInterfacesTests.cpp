@@ -272,8 +272,9 @@ TEST_F (AtSpiInterfaces, ActionsAreNumberedAndDoneFromTheMessageQueue)
     EXPECT_FALSE (actionInterface.isOfferedBy (nodeOf (text)));
 
     EXPECT_EQ (property (actionInterface, button, "NActions").text(), "1");
-    EXPECT_EQ (ask (actionInterface, button, "GetActions").text(), "([('click', 'click', '')],)");
+    EXPECT_EQ (ask (actionInterface, button, "GetActions").text(), "([('click', 'Clicks the button', '')],)");
     EXPECT_EQ (ask (actionInterface, button, "GetName", g_variant_new ("(i)", 0)).text(), "('click',)");
+    EXPECT_EQ (ask (actionInterface, button, "GetDescription", g_variant_new ("(i)", 0)).text(), "('Clicks the button',)");
     EXPECT_EQ (ask (actionInterface, button, "GetKeyBinding", g_variant_new ("(i)", 0)).text(), "('',)");
 
     for (auto index : { -1, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
@@ -291,6 +292,38 @@ TEST_F (AtSpiInterfaces, ActionsAreNumberedAndDoneFromTheMessageQueue)
     nodes.forget (button.getAccessibilityHandler());
     test::pumpMessages (100);
     EXPECT_EQ (button.presses, 1);
+}
+
+// The framework's menu item keeps its shortcut to itself: the key binding
+// comes from the menus, asked by the item's title, and only a menu item's
+// press has one.
+TEST_F (AtSpiInterfaces, MenuItemsGiveTheirShortcutAsGtksMenuItemsDo)
+{
+    Part menu { "menu", Part::Kind::window }, quit { "Quit ", Part::Kind::menuItem }, hide { "Hide ", Part::Kind::menuItem };
+    menu.setBounds (100, 300, 200, 60);
+    quit.setBounds (0, 0, 200, 30);
+    hide.setBounds (0, 30, 200, 30);
+    menu.addAndMakeVisible (quit);
+    menu.addAndMakeVisible (hide);
+    menu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    menu.setVisible (true);
+
+    const auto keyBindingOf = [this] (juce::Component& c) { return ask (actionInterface, c, "GetKeyBinding", g_variant_new ("(i)", 0)).text(); };
+    EXPECT_EQ (keyBindingOf (quit), "('',)") << "nobody said where shortcuts come from";
+
+    juce::StringArray asked;
+    context.menuShortcutOf = [&asked] (const juce::String& title) {
+        asked.add (title);
+        return title == "Quit " || title == "button" ? juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0) : juce::KeyPress();
+    };
+
+    EXPECT_EQ (keyBindingOf (quit), "(';;<Control>q',)");
+    EXPECT_EQ (keyBindingOf (hide), "('',)") << "an item without a shortcut";
+    EXPECT_EQ (keyBindingOf (button), "('',)") << "not a menu item, whatever its title";
+    EXPECT_EQ (asked, juce::StringArray ({ "Quit ", "Hide " }));
+
+    EXPECT_EQ (ask (actionInterface, quit, "GetDescription", g_variant_new ("(i)", 0)).text(), "('Clicks the menu item',)");
+    EXPECT_EQ (ask (actionInterface, quit, "GetActions").text(), "([('click', 'Clicks the menu item', ';;<Control>q')],)");
 }
 
 TEST_F (AtSpiInterfaces, AccessibleNamesTheTreeAndTheRoles)

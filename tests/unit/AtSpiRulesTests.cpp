@@ -186,3 +186,60 @@ TEST (AtSpiRules, OneClientsRegistrationsAreCappedAndGoWithIt)
     listeners.add (":1.66", "Window:");
     EXPECT_TRUE (listeners.hears ("window:create")) << "room again after one went";
 }
+
+TEST (AtSpiRules, KeysAreNamedAsGtkNamesItsAccelerators)
+{
+    using K = juce::KeyPress;
+    using M = juce::ModifierKeys;
+
+    const struct
+    {
+        K key;
+        const char* name;
+    } cases[] = {
+        { K ('q', M::ctrlModifier, 0), "<Control>q" },
+        { K ('Q', M::ctrlModifier, 0), "<Control>q" },
+        { K::createFromDescription ("ctrl + Q"), "<Control>q" },
+        { K (K::F10Key, M::shiftModifier, 0), "<Shift>F10" },
+        { K (K::F1Key, M(), 0), "F1" },
+        { K (K::returnKey, M (M::ctrlModifier | M::shiftModifier | M::altModifier), 0), "<Shift><Control><Alt>Return" },
+        { K (K::escapeKey, M(), 0), "Escape" },
+        { K (K::spaceKey, M(), 0), "space" },
+        { K (K::pageDownKey, M(), 0), "Page_Down" },
+        { K ('7', M::altModifier, 0), "<Alt>7" },
+        { K(), "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::atspi::acceleratorNameFor (c.key), c.name) << c.key.getTextDescription();
+
+    // A menu item's binding: no mnemonic, no path from the bar, the accelerator.
+    EXPECT_EQ (platform::atspi::menuItemKeyBindingFor (K ('q', M::ctrlModifier, 0)), ";;<Control>q");
+    EXPECT_EQ (platform::atspi::menuItemKeyBindingFor (K()), "");
+}
+
+TEST (AtSpiRules, ActionDescriptionsSayWhatTheActionDoes)
+{
+    using A = juce::AccessibilityActionType;
+    using R = juce::AccessibilityRole;
+
+    const struct
+    {
+        A type;
+        R role;
+        const char* description;
+    } cases[] = {
+        { A::press, R::menuItem, "Clicks the menu item" },
+        { A::press, R::button, "Clicks the button" },
+        { A::toggle, R::menuItem, "Toggles the menu item" },
+        { A::focus, R::menuItem, "Focuses the menu item" },
+        { A::showMenu, R::menuBar, "Opens the menu bar's menu" },
+        { A::press, R::window, "Clicks the object" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (platform::atspi::actionDescriptionFor (c.type, c.role), c.description);
+        EXPECT_NE (platform::atspi::actionDescriptionFor (c.type, c.role), platform::atspi::actionNameFor (c.type)) << "not the name again";
+    }
+}

@@ -1,4 +1,5 @@
 #include "clock/DemoMenuBar.h"
+#include "platform/accessibility/AtSpiRules.h"
 #include "platform/menus/MainMenu.h"
 #include "platform/menus/WindowMenuBar.h"
 #include "support/CapturedOutput.h"
@@ -90,6 +91,15 @@ TEST_F (WindowMenuBarTest, ShowsTheApplicationMenuFirstThenTheModelsMenus)
             EXPECT_EQ (it.getItem().shortcutKeyDescription, platform::QuitKey::key().getTextDescriptionWithIcons());
         }
     }
+}
+
+TEST_F (WindowMenuBarTest, AnItemsShortcutIsFoundByItsTitle)
+{
+    EXPECT_EQ (platform::atspi::acceleratorNameFor (bar->shortcutOf ("Quit Probe ")), "<Control>q");
+    EXPECT_TRUE (bar->shortcutOf ("Quit Probe ") == platform::QuitKey::key());
+
+    for (const auto* title : { "Hide Probe ", "Green", "Quit Probe", "" })
+        EXPECT_FALSE (bar->shortcutOf (title).isValid()) << title;
 }
 
 TEST_F (WindowMenuBarTest, ModelSeesOnlyItsOwnIndicesAndIDs)

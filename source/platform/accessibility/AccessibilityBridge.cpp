@@ -137,6 +137,11 @@ namespace platform
         return impl->link.getUniqueName();
     }
 
+    void AccessibilityBridge::setMenuShortcuts (std::function<juce::KeyPress (const juce::String&)> shortcutOf)
+    {
+        impl->objects.setMenuShortcuts (std::move (shortcutOf));
+    }
+
     bool AccessibilityBridge::wantsKeys() const noexcept
     {
         return impl->keys.wantsKeys();

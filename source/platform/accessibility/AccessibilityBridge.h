@@ -42,6 +42,13 @@ namespace platform
         /** The bridge's own name on the accessibility bus; empty while off it. */
         juce::String getBusName() const;
 
+        /** Where the menu items' shortcuts come from: the framework's item keeps
+            its shortcut but its accessibility handler does not tell of it, so
+            the menus that made the items answer for them, by the item's title.
+            Readers then hear Quit's Ctrl+Q from the item's key binding.
+        */
+        void setMenuShortcuts (std::function<juce::KeyPress (const juce::String& itemTitle)> shortcutOf);
+
         //==============================================================================
         /** A screen reader listens for the keyboard now: the clock's keys are
             to be handed to it before the clock acts on them.

@@ -21,6 +21,15 @@ namespace platform::atspi
             return ! node.isRoot && ! actionsOf (node.handler->getActions()).empty();
         }
 
+        // Only the press of a menu item has a key: the item's shortcut.
+        juce::String keyBindingOf (const InterfaceContext& context, const juce::AccessibilityHandler& handler, juce::AccessibilityActionType type)
+        {
+            if (type != juce::AccessibilityActionType::press || handler.getRole() != juce::AccessibilityRole::menuItem || ! context.menuShortcutOf)
+                return {};
+
+            return menuItemKeyBindingFor (context.menuShortcutOf (handler.getTitle()));
+        }
+
         Reply call (InterfaceContext& context, const Node& node, const juce::String& method, GVariant* parameters)
         {
             auto& handler = *node.handler;
@@ -32,7 +41,7 @@ namespace platform::atspi
                 g_variant_builder_init (&builder, G_VARIANT_TYPE ("a(sss)"));
 
                 for (auto type : offered)
-                    g_variant_builder_add (&builder, "(sss)", actionNameFor (type), actionNameFor (type), "");
+                    g_variant_builder_add (&builder, "(sss)", actionNameFor (type), actionDescriptionFor (type, handler.getRole()).toRawUTF8(), keyBindingOf (context, handler, type).toRawUTF8());
 
                 return g_variant_new ("(a(sss))", &builder);
             }
@@ -45,11 +54,14 @@ namespace platform::atspi
 
             const auto type = offered[(size_t) index];
 
-            if (method == "GetName" || method == "GetLocalizedName" || method == "GetDescription")
+            if (method == "GetName" || method == "GetLocalizedName")
                 return g_variant_new ("(s)", actionNameFor (type));
 
+            if (method == "GetDescription")
+                return g_variant_new ("(s)", actionDescriptionFor (type, handler.getRole()).toRawUTF8());
+
             if (method == "GetKeyBinding")
-                return g_variant_new ("(s)", "");
+                return g_variant_new ("(s)", keyBindingOf (context, handler, type).toRawUTF8());
 
             if (method == "DoAction")
             {

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include <functional>
+
 namespace platform::atspi
 {
     //==============================================================================
@@ -23,6 +25,12 @@ namespace platform::atspi
         AtSpiNodes& nodes;
         juce::String desktopName, desktopPath;
         gint32 applicationId = 0;
+
+        /** The shortcut of the menu item with this title, as the menus gave it
+            to the framework (whose handler does not tell of it); none where
+            nobody said.
+        */
+        std::function<juce::KeyPress (const juce::String& itemTitle)> menuShortcutOf;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (InterfaceContext)
         JUCE_DECLARE_NON_COPYABLE (InterfaceContext)

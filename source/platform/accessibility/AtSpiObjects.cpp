@@ -70,6 +70,11 @@ namespace platform::atspi
         context.desktopPath = path;
     }
 
+    void AtSpiObjects::setMenuShortcuts (std::function<juce::KeyPress (const juce::String&)> shortcutOf)
+    {
+        context.menuShortcutOf = std::move (shortcutOf);
+    }
+
     //==============================================================================
     GDBusInterfaceInfo** AtSpiObjects::introspectNode (GDBusConnection*, const gchar*, const gchar*, const gchar* node, gpointer data)
     {

@@ -33,6 +33,9 @@ namespace platform::atspi
         /** The application's parent: the desktop the registry embedded it in. */
         void setParent (const juce::String& busName, const juce::String& path);
 
+        /** Where the menu items' shortcuts come from (InterfaceContext::menuShortcutOf). */
+        void setMenuShortcuts (std::function<juce::KeyPress (const juce::String& itemTitle)> shortcutOf);
+
     private:
         static const GDBusInterfaceVTable* dispatchNode (GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, gpointer* outData, gpointer data);
         static GDBusInterfaceInfo** introspectNode (GDBusConnection*, const gchar*, const gchar*, const gchar* node, gpointer data);

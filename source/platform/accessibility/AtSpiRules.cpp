@@ -167,6 +167,92 @@ namespace platform::atspi
         return offered;
     }
 
+    juce::String actionDescriptionFor (juce::AccessibilityActionType type, juce::AccessibilityRole role)
+    {
+        static const std::map<juce::AccessibilityRole, const char*> nouns {
+            { juce::AccessibilityRole::button, "button" },
+            { juce::AccessibilityRole::toggleButton, "toggle button" },
+            { juce::AccessibilityRole::menuItem, "menu item" },
+            { juce::AccessibilityRole::menuBar, "menu bar" },
+            { juce::AccessibilityRole::popupMenu, "menu" },
+        };
+
+        const auto found = nouns.find (role);
+        const juce::String what (found != nouns.end() ? found->second : "object");
+
+        switch (type)
+        {
+            case juce::AccessibilityActionType::press:
+                return "Clicks the " + what;
+            case juce::AccessibilityActionType::toggle:
+                return "Toggles the " + what;
+            case juce::AccessibilityActionType::focus:
+                return "Focuses the " + what;
+            case juce::AccessibilityActionType::showMenu:
+                return "Opens the " + what + "'s menu";
+        }
+
+        return {};
+    }
+
+    juce::String acceleratorNameFor (const juce::KeyPress& key)
+    {
+        if (! key.isValid())
+            return {};
+
+        const auto modifiers = key.getModifiers();
+        juce::String name;
+
+        if (modifiers.isShiftDown())
+            name << "<Shift>";
+
+        if (modifiers.isCtrlDown())
+            name << "<Control>";
+
+        if (modifiers.isAltDown())
+            name << "<Alt>";
+
+        const auto code = key.getKeyCode();
+
+        // The X keysym names readers turn back into words; a letter is the
+        // lower-case keysym, whatever the framework's upper-case key code.
+        static const std::map<int, const char*> named {
+            { juce::KeyPress::spaceKey, "space" },
+            { juce::KeyPress::escapeKey, "Escape" },
+            { juce::KeyPress::returnKey, "Return" },
+            { juce::KeyPress::tabKey, "Tab" },
+            { juce::KeyPress::deleteKey, "Delete" },
+            { juce::KeyPress::backspaceKey, "BackSpace" },
+            { juce::KeyPress::insertKey, "Insert" },
+            { juce::KeyPress::upKey, "Up" },
+            { juce::KeyPress::downKey, "Down" },
+            { juce::KeyPress::leftKey, "Left" },
+            { juce::KeyPress::rightKey, "Right" },
+            { juce::KeyPress::pageUpKey, "Page_Up" },
+            { juce::KeyPress::pageDownKey, "Page_Down" },
+            { juce::KeyPress::homeKey, "Home" },
+            { juce::KeyPress::endKey, "End" },
+        };
+
+        if (const auto found = named.find (code); found != named.end())
+            return name + found->second;
+
+        for (int f = 1; f <= 12; ++f)
+            if (code == juce::KeyPress::F1Key + (f - 1))
+                return name + "F" + juce::String (f);
+
+        if (code > ' ' && code < 0x7f)
+            return name + juce::String::charToString ((juce::juce_wchar) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code));
+
+        return {};
+    }
+
+    juce::String menuItemKeyBindingFor (const juce::KeyPress& shortcut)
+    {
+        const auto accelerator = acceleratorNameFor (shortcut);
+        return accelerator.isEmpty() ? juce::String() : ";;" + accelerator;
+    }
+
     //==============================================================================
     namespace
     {

@@ -82,6 +82,24 @@ namespace platform::atspi
     /** The action types a handler offers, in the order they are numbered. */
     std::vector<juce::AccessibilityActionType> actionsOf (const juce::AccessibilityActions& actions);
 
+    /** What an action does, said for a reader's user ("Clicks the menu item"),
+        as GTK describes its own: the verb of the action and what the role is.
+    */
+    juce::String actionDescriptionFor (juce::AccessibilityActionType type, juce::AccessibilityRole role);
+
+    /** A key as AT-SPI readers read it, GTK's accelerator name: the modifiers
+        in angle brackets, then the key's name ("<Control>q", "<Shift>F10").
+        Empty for no key.
+    */
+    juce::String acceleratorNameFor (const juce::KeyPress& key);
+
+    /** A menu item's key binding as GTK's menu items give it and Orca splits
+        it: "mnemonic;path from the bar;accelerator". Our items have no
+        mnemonics, so only the accelerator is filled: ";;<Control>q". Empty for
+        an item without a shortcut.
+    */
+    juce::String menuItemKeyBindingFor (const juce::KeyPress& shortcut);
+
     /** The piece of text around offset for a text boundary, as
         Text.GetTextAtOffset gives it: (start, end), end exclusive, from the
         boundary at or before offset to the next one after it. Words are runs

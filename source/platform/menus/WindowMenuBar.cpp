@@ -150,6 +150,26 @@ namespace platform
         return {};
     }
 
+    juce::KeyPress WindowMenuBar::shortcutOf (const juce::String& itemTitle)
+    {
+        const auto names = getMenuBarNames();
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto menu = getMenuForIndex (i, names[i]);
+
+            for (juce::PopupMenu::MenuItemIterator items (menu, true); items.next();)
+            {
+                const auto& item = items.getItem();
+
+                if (item.text == itemTitle && item.shortcutKeyDescription.isNotEmpty())
+                    return juce::KeyPress::createFromDescription (item.shortcutKeyDescription);
+            }
+        }
+
+        return {};
+    }
+
     void WindowMenuBar::menuItemSelected (int menuItemID, int topLevelMenuIndex)
     {
         if (topLevelMenuIndex == 0)

@@ -52,6 +52,14 @@ namespace platform
         /** Called by MainMenu when the installed model changes. */
         void setInstalledModel (juce::MenuBarModel* newModel);
 
+        /** The shortcut shown beside the bar's item with this title, in any of
+            its menus and their submenus ("Quit TALVORIN ": Ctrl+Q); none where
+            the item has none or there is no such item. The framework keeps an
+            item's shortcut only as its text, so this reads it back with the
+            framework's own KeyPress::createFromDescription.
+        */
+        juce::KeyPress shortcutOf (const juce::String& itemTitle);
+
         //==============================================================================
         /** Opens the bar's first menu, as F10 or a tap of Alt does: in the
             desktop's panel while that shows the menus and opens one on request,
