@@ -225,6 +225,16 @@ void TALVORINApplication::MainWindow::resized()
     if (std::exchange (lastSize, size) == size || askingForSize || ! sizeRequests.has_value() || getContentComponent() == nullptr || isMinimised())
         return;
 
+    // While the user drags the grip, a size the window manager reports is an
+    // answer to one of the drag's steps, which the next step asks past: a
+    // slow clock reads several of them late, and counted as refusals they
+    // would impose one and undo the rest of the drag.
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto* pressed = mouse.isDragging() ? mouse.getComponentUnderMouse() : nullptr;
+
+    if (pressed != nullptr && (pressed == this || isParentOf (pressed)))
+        return;
+
     // A size the window did not ask for: a tool's, or the window manager's
     // answer to a request. Asked again only as long as the window manager
     // lets it have its own; a tile, a maximise or a full screen is taken, and
