@@ -1,4 +1,5 @@
 #include "platform/accessibility/AtSpiRules.h"
+#include "platform/menus/QuitKey.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,7 @@ TEST (AtSpiRules, KeysAreNamedAsGtkNamesItsAccelerators)
         { K ('q', M::ctrlModifier, 0), "<Control>q" },
         { K ('Q', M::ctrlModifier, 0), "<Control>q" },
         { K::createFromDescription ("ctrl + Q"), "<Control>q" },
+        { platform::QuitKey::key(), "<Control>q" }, // what readers hear for Quit
         { K (K::F10Key, M::shiftModifier, 0), "<Shift>F10" },
         { K (K::F1Key, M(), 0), "F1" },
         { K (K::returnKey, M (M::ctrlModifier | M::shiftModifier | M::altModifier), 0), "<Shift><Control><Alt>Return" },

@@ -1,5 +1,4 @@
 #include "clock/DemoMenuBar.h"
-#include "platform/accessibility/AtSpiRules.h"
 #include "platform/menus/MainMenu.h"
 #include "platform/menus/WindowMenuBar.h"
 #include "support/CapturedOutput.h"
@@ -95,7 +94,6 @@ TEST_F (WindowMenuBarTest, ShowsTheApplicationMenuFirstThenTheModelsMenus)
 
 TEST_F (WindowMenuBarTest, AnItemsShortcutIsFoundByItsTitle)
 {
-    EXPECT_EQ (platform::atspi::acceleratorNameFor (bar->shortcutOf ("Quit Probe ")), "<Control>q");
     EXPECT_TRUE (bar->shortcutOf ("Quit Probe ") == platform::QuitKey::key());
 
     for (const auto* title : { "Hide Probe ", "Green", "Quit Probe", "" })

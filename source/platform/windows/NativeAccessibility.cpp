@@ -37,6 +37,10 @@ namespace platform
     // UI Automation's readers hear the keyboard from Windows itself, before
     // the window does: no key is ever handed on from here, and the key tap
     // that would ask does nothing on Windows.
+    // UI Automation reads a menu item's shortcut from the framework's own
+    // handlers; there is no bridge of ours to tell.
+    void AccessibilityBridge::setMenuShortcuts (std::function<juce::KeyPress (const juce::String&)>) {}
+
     bool AccessibilityBridge::wantsKeys() const noexcept
     {
         return false;
