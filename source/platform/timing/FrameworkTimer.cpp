@@ -216,18 +216,18 @@ namespace juce
                 return;
 
             armedForMs = due;
-            itimerspec spec {};
+            itimerspec wake {};
 
             if (due > 0)
             {
                 timespec now {};
                 ::clock_gettime (CLOCK_MONOTONIC, &now);
                 const auto waitNs = jmax ((int64) 1, due * 1'000'000 - ((int64) now.tv_sec * 1'000'000'000 + now.tv_nsec));
-                spec.it_value.tv_sec = (time_t) (waitNs / 1'000'000'000);
-                spec.it_value.tv_nsec = (long) (waitNs % 1'000'000'000);
+                wake.it_value.tv_sec = (time_t) (waitNs / 1'000'000'000);
+                wake.it_value.tv_nsec = (long) (waitNs % 1'000'000'000);
             }
 
-            ::timerfd_settime (fd, 0, &spec, nullptr);
+            ::timerfd_settime (fd, 0, &wake, nullptr);
         }
 
         //==============================================================================
