@@ -34,6 +34,8 @@ TIME_MENU, BACK_MENU = 1, 2
 
 # Lines that mean something went wrong inside the process, whatever its status.
 TROUBLE = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error|Leaked objects|JUCE Assertion|Segmentation")
+# The corner grip's square at the face's bottom right, in pixels.
+GRIP = 16
 
 
 def trouble_in(app):
@@ -453,8 +455,13 @@ class TimeZone(suite.ClockTestCase):
                                         "the windows side by side")
 
                     def same_face():
+                        # Left of the corner grip, whose look follows the
+                        # pointer and the window's focus, not the time.
+                        def left_of_grip(face):
+                            x, y, width, height = face
+                            return x, y, width - GRIP, height
                         shot = rig.screenshot()
-                        return shot.region(*clock.face()) == shot.region(*reference.face())
+                        return shot.region(*left_of_grip(clock.face())) == shot.region(*left_of_grip(reference.face()))
                     # The two may straddle a second in one screenshot; the next agrees.
                     self.wait_on_screen(rig.wait_until, same_face,
                                         "the face to show the time in %s %s" % (zone, when), 10,
